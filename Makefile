@@ -1,0 +1,56 @@
+# Front door: each target installs what it is missing, configures, builds and runs.
+# CI (CI=true) builds with warnings as errors.
+
+BUILD_PACKAGES   := cmake ninja-build g++ libgcrypt20-dev libgtest-dev
+BENCH_PACKAGES   := libbenchmark-dev libsodium-dev hyperfine
+FUZZ_PACKAGES    := clang libclang-rt-14-dev
+WINDOWS_PACKAGES := cmake ninja-build mingw-w64 libgcrypt-mingw-w64-dev libgtest-dev googletest
+WINE_PACKAGES    := wine wine64
+
+STRICT := $(if $(CI),-DSTRICT_WARNINGS=ON,)
+
+.PHONY: all deps build test demo bench sanitize fuzz windows test-windows clean
+
+all: build
+
+deps:
+	@scripts/ensure-packages $(BUILD_PACKAGES)
+
+build: deps
+	@cmake --preset release $(STRICT) >/dev/null
+	@cmake --build --preset release
+
+test: build
+	@ctest --preset release
+
+demo: build
+	@scripts/demo build/release build/demo
+
+bench: deps
+	@scripts/ensure-packages $(BENCH_PACKAGES)
+	@cmake --preset bench $(STRICT) >/dev/null
+	@cmake --build --preset bench
+	@scripts/bench build/bench
+
+sanitize: deps
+	@cmake --preset sanitize $(STRICT) >/dev/null
+	@cmake --build --preset sanitize
+	@ctest --preset sanitize
+
+fuzz: deps
+	@scripts/ensure-packages $(FUZZ_PACKAGES)
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz
+	@scripts/fuzz build/fuzz
+
+windows:
+	@scripts/ensure-packages $(WINDOWS_PACKAGES)
+	@cmake --preset windows $(STRICT) >/dev/null
+	@cmake --build --preset windows
+
+test-windows: windows
+	@scripts/ensure-packages $(WINE_PACKAGES)
+	@scripts/test-windows build/windows
+
+clean:
+	rm -rf build

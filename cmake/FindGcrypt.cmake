@@ -1,0 +1,26 @@
+# Finds libgcrypt and libgpg-error; defines the imported target Gcrypt::Gcrypt.
+# On Windows the static archives are preferred so the programs need no extra DLLs.
+if(WIN32)
+  set(_gcrypt_saved_suffixes ${CMAKE_FIND_LIBRARY_SUFFIXES})
+  set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+endif()
+find_path(GCRYPT_INCLUDE_DIR gcrypt.h)
+find_library(GCRYPT_LIBRARY NAMES gcrypt)
+find_library(GPG_ERROR_LIBRARY NAMES gpg-error)
+if(WIN32)
+  set(CMAKE_FIND_LIBRARY_SUFFIXES ${_gcrypt_saved_suffixes})
+endif()
+
+include(FindPackageHandleStandardArgs)
+find_package_handle_standard_args(Gcrypt REQUIRED_VARS GCRYPT_LIBRARY GPG_ERROR_LIBRARY GCRYPT_INCLUDE_DIR)
+
+if(Gcrypt_FOUND AND NOT TARGET Gcrypt::Gcrypt)
+  add_library(Gcrypt::Gcrypt INTERFACE IMPORTED)
+  set(_gcrypt_libs ${GCRYPT_LIBRARY} ${GPG_ERROR_LIBRARY})
+  if(WIN32)
+    list(APPEND _gcrypt_libs ws2_32)
+  endif()
+  set_target_properties(Gcrypt::Gcrypt PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${GCRYPT_INCLUDE_DIR}"
+    INTERFACE_LINK_LIBRARIES "${_gcrypt_libs}")
+endif()

@@ -1,0 +1,20 @@
+// The passphrase prompt: standard input must be an interactive terminal (a console on
+// Windows); the prompt goes to standard error and the typed line is read without echo.
+#pragma once
+
+#include <string_view>
+
+#include "base/error.hpp"
+#include "base/secret_buffer.hpp"
+
+namespace cli {
+
+// Fails with "unlock the wallet in an interactive terminal" (nothing written, nothing read)
+// when standard input is not a terminal; otherwise writes `prompt` to standard error, reads
+// one line without echo, writes one line feed to standard error, and returns the bytes.
+base::Result<base::SecretBuffer> ReadPassphrase(std::string_view prompt);
+
+// ReadPassphrase with "Local wallet passphrase: ".
+base::Result<base::SecretBuffer> promptPassphrase();
+
+}  // namespace cli

@@ -1,0 +1,76 @@
+#include "base/file.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("base_file_test_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string write(const std::string& name, const std::string& content) {
+    const auto path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+  fs::path dir_;
+};
+
+TEST_F(FileTest, ReadWholeFileHonoursTheLimit) {
+  const auto path = write("ten", "0123456789");
+  EXPECT_EQ(base::ReadWholeFile(path, 10).value(), "0123456789");
+  auto tooLarge = base::ReadWholeFile(path, 9);
+  ASSERT_FALSE(tooLarge);
+  EXPECT_EQ(tooLarge.error().message, "read " + path + ": file is larger than 9 bytes");
+  EXPECT_EQ(base::ReadWholeFile(write("empty", ""), 9).value(), "");
+}
+
+TEST_F(FileTest, ReadWholeFileStopsOnEndlessDevices) {
+  auto endless = base::ReadWholeFile("/dev/zero", 1 << 20);
+  ASSERT_FALSE(endless);
+  EXPECT_EQ(endless.error().message, "read /dev/zero: file is larger than 1048576 bytes");
+}
+
+TEST_F(FileTest, OpenErrorsNameThePathAndReason) {
+  const auto missing = (dir_ / "missing.json").string();
+  auto opened = base::InputFile::OpenNoWait(missing);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().message, "open " + missing + ": No such file or directory");
+  auto read = base::ReadWholeFile(missing, 10);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().message, opened.error().message);
+}
+
+TEST_F(FileTest, InfoTellsRegularFilesAndSizes) {
+  auto file = base::InputFile::OpenNoWait(write("a", "abc"));
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(file->Info()->regular);
+  EXPECT_EQ(file->Info()->size, 3u);
+  EXPECT_EQ(file->ReadUpTo(2).value(), "ab");
+  EXPECT_EQ(file->ReadUpTo(10).value(), "c");
+
+  auto dir = base::InputFile::OpenNoWait(dir_.string());
+  ASSERT_TRUE(dir);
+  EXPECT_FALSE(dir->Info()->regular);
+}
+
+TEST_F(FileTest, NamedPipeWithoutWriterDoesNotBlock) {
+  const auto fifo = (dir_ / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto file = base::InputFile::OpenNoWait(fifo);
+  ASSERT_TRUE(file);
+  EXPECT_FALSE(file->Info()->regular);
+}
+
+}  // namespace
