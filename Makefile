@@ -3,7 +3,7 @@
 
 BUILD_PACKAGES   := cmake ninja-build g++ libgcrypt20-dev libgtest-dev
 BENCH_PACKAGES   := libbenchmark-dev libsodium-dev hyperfine
-FUZZ_PACKAGES    := clang libclang-rt-14-dev
+FUZZ_PACKAGES    := clang-19 libclang-rt-19-dev
 WINDOWS_PACKAGES := cmake ninja-build mingw-w64 libgcrypt-mingw-w64-dev libgtest-dev googletest
 WINE_PACKAGES    := wine wine64
 

@@ -1,11 +1,14 @@
-// Reading local files with bounds: nothing here reads more than its caller allows.
+// Reading and writing local files with bounds: nothing here reads more than its caller
+// allows. Messages name the path as given: "open <path>: <reason>", "read <path>: <reason>".
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "base/error.hpp"
+#include "base/secret_buffer.hpp"
 
 namespace base {
 
@@ -14,8 +17,7 @@ struct FileInfo {
   std::uint64_t size = 0;
 };
 
-// An open file, closed when the object goes away. Messages name the path as given:
-// "open <path>: <reason>", "read <path>: <reason>".
+// An open file, closed when the object goes away.
 class InputFile {
  public:
   // Opens without waiting for a writer when the path is a named pipe, so a caller can
@@ -35,13 +37,16 @@ class InputFile {
 
  private:
   InputFile(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
-  void close() noexcept;
 
-  std::intptr_t handle_ = -1;
+  std::intptr_t handle_;
   std::string path_;
 };
 
 // Reads a whole file (also a pipe or a device); more than `limit` bytes is an error.
 Result<std::string> ReadWholeFile(const std::string& path, std::size_t limit);
+Result<SecretBuffer> ReadSecretFile(const std::string& path, std::size_t limit);
+
+// Creates a new file readable by its owner only; an existing file is never replaced.
+Result<void> WriteNewFile(const std::string& path, std::span<const std::uint8_t> content);
 
 }  // namespace base

@@ -2,95 +2,66 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
-#include "base/file.hpp"
+#include "base/file_system.hpp"
 
-namespace base {
+namespace base::os {
 namespace {
 
 Error systemError(const char* operation, const std::string& path, int error) {
   return Error{std::string(operation) + " " + path + ": " + std::strerror(error)};
 }
 
-Result<int> openFile(const std::string& path, int extraFlags) {
+}  // namespace
+
+Result<std::intptr_t> OpenForReading(const std::string& path, bool noWait) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | extraFlags);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (noWait ? O_NONBLOCK : 0));
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::unexpected(systemError("open", path, errno));
   return fd;
 }
 
-Result<std::string> readUpTo(int fd, const std::string& path, std::size_t limit) {
-  std::string data;
-  data.resize(limit < 65536 ? limit : 65536);
-  std::size_t filled = 0;
-  while (filled < limit) {
-    if (filled == data.size()) data.resize(std::min(limit, data.size() * 2));
-    const ssize_t got = ::read(fd, data.data() + filled, data.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(systemError("read", path, errno));
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  data.resize(filled);
-  return data;
-}
-
-}  // namespace
-
-Result<InputFile> InputFile::OpenNoWait(const std::string& path) {
-  auto fd = openFile(path, O_NONBLOCK);
-  if (!fd) return std::unexpected(fd.error());
-  return InputFile(*fd, path);
-}
-
-InputFile::InputFile(InputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, -1);
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
-InputFile::~InputFile() { close(); }
-
-void InputFile::close() noexcept {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
-  handle_ = -1;
-}
-
-Result<FileInfo> InputFile::Info() const {
+Result<FileInfo> QueryInfo(std::intptr_t handle, const std::string& path) {
   struct stat st {};
-  if (::fstat(static_cast<int>(handle_), &st) != 0) {
-    return std::unexpected(systemError("stat", path_, errno));
+  if (::fstat(static_cast<int>(handle), &st) != 0) {
+    return std::unexpected(systemError("stat", path, errno));
   }
   return FileInfo{S_ISREG(st.st_mode), static_cast<std::uint64_t>(st.st_size)};
 }
 
-Result<std::string> InputFile::ReadUpTo(std::size_t limit) {
-  return readUpTo(static_cast<int>(handle_), path_, limit);
-}
-
-Result<std::string> ReadWholeFile(const std::string& path, std::size_t limit) {
-  auto fd = openFile(path, 0);
-  if (!fd) return std::unexpected(fd.error());
-  auto data = readUpTo(*fd, path, limit + 1);
-  ::close(*fd);
-  if (data && data->size() > limit) {
-    return Fail("read " + path + ": file is larger than " + std::to_string(limit) + " bytes");
+Result<std::size_t> ReadSome(std::intptr_t handle, const std::string& path, std::span<char> into) {
+  for (;;) {
+    const ssize_t got = ::read(static_cast<int>(handle), into.data(), into.size());
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return std::unexpected(systemError("read", path, errno));
   }
-  return data;
 }
 
-}  // namespace base
+void Close(std::intptr_t handle) noexcept {
+  if (handle != kNoHandle) ::close(static_cast<int>(handle));
+}
+
+Result<void> CreateExclusive(const std::string& path, std::span<const std::uint8_t> content) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(systemError("open", path, errno));
+  std::size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t wrote = ::write(fd, content.data() + done, content.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) {
+      const int error = errno;
+      ::close(fd);
+      ::unlink(path.c_str());  // leave no half-written file behind
+      return std::unexpected(systemError("write", path, error));
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  if (::close(fd) != 0) return std::unexpected(systemError("close", path, errno));
+  return {};
+}
+
+}  // namespace base::os

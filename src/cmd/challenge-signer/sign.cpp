@@ -1,0 +1,81 @@
+#include "sign.hpp"
+
+#include "base/file.hpp"
+#include "base/hex.hpp"
+#include "crypto/ed25519.hpp"
+#include "keystore/keystore.hpp"
+#include "pinproof/pinproof.hpp"
+
+namespace signer {
+namespace {
+
+constexpr std::size_t kMaxChallengeBytes = 4096;
+
+constexpr const char* kNotSmallChallenge = "expected a small local PIN challenge file";
+constexpr const char* kInvalidChallengeJson = "invalid PIN challenge JSON";
+constexpr const char* kNotAWallet = "expected a Quenara Ed25519 wallet file";
+constexpr const char* kInvalidPublicKey = "invalid wallet public key";
+constexpr const char* kCannotUnlock = "could not unlock the matching wallet";
+
+std::string notice(std::string_view address) {
+  return "KELVARO Quenara PPLNS \xC2\xB7 first payout PIN for " + std::string(address) + "\n";
+}
+
+// Opens the challenge without waiting on a named pipe and reads one byte past the limit at
+// most, so a file that grows after the size check still cannot get past it.
+base::Result<pinproof::Challenge> readChallenge(const std::string& path) {
+  auto file = base::InputFile::OpenNoWait(path);
+  if (!file) return std::unexpected(file.error());
+  const auto info = file->Info();
+  if (!info || !info->regular || info->size > kMaxChallengeBytes) {
+    return base::Fail(kNotSmallChallenge);
+  }
+  auto text = file->ReadUpTo(kMaxChallengeBytes + 1);
+  if (!text || text->size() > kMaxChallengeBytes) return base::Fail(kNotSmallChallenge);
+  auto challenge = pinproof::DecodeChallenge(*text);
+  if (!challenge) return base::Fail(kInvalidChallengeJson);
+  return challenge;
+}
+
+}  // namespace
+
+base::Result<void> sign(const std::string& walletPath, const std::string& challengePath,
+                        const PassphraseReader& readPassphrase, const Environment& env) {
+  auto challenge = readChallenge(challengePath);
+  if (!challenge) return std::unexpected(challenge.error());
+
+  auto wallet = keystore::LoadFromFile(walletPath);
+  if (!wallet || wallet->KeyType != keystore::kKeyTypeEd25519) return base::Fail(kNotAWallet);
+
+  const auto publicKey = base::DecodeHex(wallet->PublicKey);
+  if (!publicKey || publicKey->size() != crypto::kEd25519PublicKeyBytes) {
+    return base::Fail(kInvalidPublicKey);
+  }
+  const std::string address = pinproof::Address(*publicKey);
+  if (auto valid = challenge->Validate(address, env.now()); !valid) return valid;
+
+  env.writeNotice(notice(address));
+
+  base::SecretBuffer passphrase;
+  if (wallet->Crypto) {
+    auto typed = readPassphrase();
+    if (!typed) return std::unexpected(typed.error());
+    passphrase = std::move(*typed);
+  }
+  auto key = wallet->GetPrivateKey(passphrase.bytes());
+  passphrase.clear();
+  if (!key || key->size() != crypto::kEd25519KeyBytes) return base::Fail(kCannotUnlock);
+
+  // The passphrase may have taken long enough for the challenge to lapse.
+  if (auto valid = challenge->Validate(address, env.now()); !valid) return valid;
+
+  const std::span<const std::uint8_t> message(
+      reinterpret_cast<const std::uint8_t*>(challenge->Message.data()), challenge->Message.size());
+  auto signature = crypto::Ed25519Sign(key->bytes().first<crypto::kEd25519KeyBytes>(), message);
+  if (!signature) return std::unexpected(signature.error());
+
+  return env.writeProof(
+      pinproof::ProofLine({base::EncodeHex(*publicKey), base::EncodeHex(*signature)}));
+}
+
+}  // namespace signer

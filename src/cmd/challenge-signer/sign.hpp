@@ -1,0 +1,30 @@
+// The signing run: strict challenge, wallet, address, validation, unlock, signature, proof.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+#include "base/instant.hpp"
+#include "base/secret_buffer.hpp"
+
+namespace signer {
+
+// Returns the passphrase; `sign` wipes it as soon as the key is recovered.
+using PassphraseReader = std::function<base::Result<base::SecretBuffer>()>;
+
+// Where a run writes and what time it is: the real streams and clock in the program,
+// anything a test likes in tests.
+struct Environment {
+  std::function<base::Result<void>(std::string_view)> writeProof;
+  std::function<void(std::string_view)> writeNotice;
+  std::function<base::Instant()> now;
+};
+
+// On success exactly one proof line has been written; a failure before the final write
+// leaves the proof stream untouched.
+base::Result<void> sign(const std::string& walletPath, const std::string& challengePath,
+                        const PassphraseReader& readPassphrase, const Environment& env);
+
+}  // namespace signer

@@ -1,0 +1,25 @@
+#include "crypto/init.hpp"
+
+#include <gcrypt.h>
+
+namespace crypto {
+namespace {
+
+// Room for the few keys a run holds; libgcrypt rounds up to whole pages.
+constexpr int kSecureMemoryBytes = 32 * 1024;
+
+}  // namespace
+
+base::Result<void> InitLibrary() {
+  if (gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) return {};
+  if (gcry_check_version(GCRYPT_VERSION) == nullptr) {
+    return base::Fail("libgcrypt is older than " GCRYPT_VERSION);
+  }
+  gcry_control(GCRYCTL_SUSPEND_SECMEM_WARN);
+  gcry_control(GCRYCTL_INIT_SECMEM, kSecureMemoryBytes, 0);
+  gcry_control(GCRYCTL_RESUME_SECMEM_WARN);
+  gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+  return {};
+}
+
+}  // namespace crypto

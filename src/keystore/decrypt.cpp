@@ -1,0 +1,43 @@
+#include <array>
+#include <string>
+
+#include "base/hex.hpp"
+#include "crypto/aes_gcm.hpp"
+#include "crypto/argon2/argon2id.hpp"
+#include "keystore/keystore.hpp"
+
+namespace keystore {
+
+base::Result<base::SecretBuffer> decryptCrypto(const CryptoData& crypto,
+                                               std::span<const std::uint8_t> passphrase) {
+  // The decoding order decides which message a file with several bad fields gets.
+  auto salt = base::DecodeHex(crypto.KDFParams.Salt);
+  if (!salt) return base::Fail("invalid salt hex: " + salt.error().message);
+  auto nonce = base::DecodeHex(crypto.Nonce);
+  if (!nonce) return base::Fail("invalid nonce hex: " + nonce.error().message);
+  auto sealed = base::DecodeHex(crypto.Ciphertext);
+  if (!sealed) return base::Fail("invalid ciphertext hex: " + sealed.error().message);
+
+  // Refused before the costly derivation rather than after it.
+  if (nonce->size() != crypto::kGcmNonceBytes) {
+    return base::Fail("invalid nonce length: " + std::to_string(nonce->size()) + " bytes (expected " +
+                      std::to_string(crypto::kGcmNonceBytes) + ")");
+  }
+
+  base::SecretBuffer derivedKey(crypto::kAesKeyBytes);
+  const crypto::Argon2Params params{crypto.KDFParams.Time, crypto.KDFParams.Memory,
+                                    crypto.KDFParams.Threads};
+  if (auto derived = crypto::Argon2id(params, passphrase, *salt, {}, {}, derivedKey.bytes());
+      !derived) {
+    return std::unexpected(derived.error());
+  }
+
+  auto plaintext = crypto::AesGcmOpen(derivedKey.bytes().first<crypto::kAesKeyBytes>(),
+                                      std::span(*nonce).first<crypto::kGcmNonceBytes>(), *sealed);
+  if (!plaintext && plaintext.error().message == crypto::kAuthenticationFailed) {
+    return base::Fail("wrong passphrase or corrupted keystore: " + plaintext.error().message);
+  }
+  return plaintext;
+}
+
+}  // namespace keystore

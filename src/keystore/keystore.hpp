@@ -1,0 +1,77 @@
+// The wallet keystore: a JSON file holding one Ed25519 key pair, the private key either in
+// the clear or encrypted under a passphrase (Argon2id, then AES-256-GCM).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "base/error.hpp"
+#include "base/secret_buffer.hpp"
+
+namespace keystore {
+
+inline constexpr std::size_t kMaxKeystoreBytes = 1 << 20;  // 1 MiB
+inline constexpr std::int64_t kKeyTypeEd25519 = 0;
+
+struct KDFParams {
+  std::uint32_t Time = 0;     // "time": passes
+  std::uint32_t Memory = 0;   // "memory": KiB
+  std::uint8_t Threads = 0;   // "threads": lanes
+  std::string Salt;           // "salt": hex
+};
+
+struct CryptoData {
+  std::string Cipher;      // "cipher": carried, not consulted
+  std::string KDF;         // "kdf": carried, not consulted
+  keystore::KDFParams KDFParams;  // "kdf_params"
+  std::string Nonce;       // "nonce": hex, 12 bytes
+  std::string Ciphertext;  // "ciphertext": hex, encrypted key followed by the 16-byte tag
+};
+
+struct Keystore {
+  std::int64_t Version = 0;           // "version": any non-zero value
+  std::int64_t KeyType = 0;           // "key_type": 0 is Ed25519
+  std::optional<CryptoData> Crypto;   // "crypto": absent means the key is in the clear
+  std::string PrivateKey;             // "private_key": hex, used only without Crypto
+  std::string PublicKey;              // "public_key": hex
+  std::string HolderID;               // "holder_id": carried, not used
+  std::string Hint;                   // "hint": carried, not used
+
+  base::Result<void> validate() const;
+
+  // The 64-byte key (seed, then public key) for an Ed25519 wallet. The passphrase is used
+  // only when the key is encrypted.
+  base::Result<base::SecretBuffer> GetPrivateKey(std::span<const std::uint8_t> passphrase) const;
+};
+
+base::Result<Keystore> LoadFromFile(const std::string& path);
+
+// Parses keystore text (one JSON value, whitespace around it, unknown keys ignored).
+base::Result<Keystore> Parse(std::string_view text);
+
+// Checks a key against the stored public key text; see keystore.cpp for the rules.
+base::Result<void> verifyED25519(std::span<const std::uint8_t> key, std::string_view publicKeyHex);
+
+// Decrypts the encrypted section with the passphrase.
+base::Result<base::SecretBuffer> decryptCrypto(const CryptoData& crypto,
+                                               std::span<const std::uint8_t> passphrase);
+
+// Writing wallets (used by the companion tool, never by the signer).
+struct EncryptionSettings {
+  std::uint32_t Time = 3;
+  std::uint32_t Memory = 64 * 1024;
+  std::uint8_t Threads = 4;
+};
+
+// Encrypts the key under the passphrase with a fresh random salt (16 bytes) and nonce.
+base::Result<CryptoData> Encrypt(std::span<const std::uint8_t> key,
+                                 std::span<const std::uint8_t> passphrase,
+                                 const EncryptionSettings& settings);
+
+// The keystore as JSON text (two-space indented, final line feed); empty optional fields
+// are left out.
+std::string Encode(const Keystore& keystore);
+
+}  // namespace keystore

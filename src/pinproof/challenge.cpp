@@ -1,0 +1,69 @@
+
+#include "base/hex.hpp"
+#include "json/write.hpp"
+#include "pinproof/pinproof.hpp"
+
+namespace pinproof {
+namespace {
+
+constexpr std::string_view kOperatorHeader = "KELVARO | " OPERATOR_DOMAIN " | Quenara PPLNS";
+constexpr std::string_view kInvalidId = "invalid PIN challenge ID";
+constexpr std::string_view kExpired = "expired or invalid PIN challenge";
+constexpr std::string_view kMismatch = "the PIN challenge does not match this wallet and operation";
+
+bool isCanonicalId(std::string_view id) {
+  const auto decoded = base::DecodeHex(id);
+  if (!decoded || decoded->size() != kChallengeIdBytes) return false;
+  for (char c : id) {
+    if (c >= 'A' && c <= 'F') return false;  // the identifier must equal its lower-case form
+  }
+  return true;
+}
+
+}  // namespace
+
+Challenge New(std::string_view address, std::string_view id, base::Instant expiry) {
+  const std::string expiresAt = base::FormatUtcSeconds(expiry);
+  std::string message;
+  message.reserve(256);
+  message.append(kOperatorHeader)
+      .append("\nAuthorize creation of the first payout settings PIN.\nAddress: ")
+      .append(address)
+      .append("\nChallenge: ")
+      .append(id)
+      .append("\nExpires (UTC): ")
+      .append(expiresAt);
+  return Challenge{std::string(id), std::move(message), expiresAt};
+}
+
+base::Result<void> Challenge::Validate(std::string_view address, base::Instant now) const {
+  if (!isCanonicalId(ID)) return base::Fail(std::string(kInvalidId));
+  const auto expiry = base::ParseRfc3339(ExpiresAt);
+  if (!expiry || !(now < *expiry) || now + kMaxLifetime < *expiry) {
+    return base::Fail(std::string(kExpired));
+  }
+  if (New(address, ID, *expiry) != *this) return base::Fail(std::string(kMismatch));
+  return {};
+}
+
+std::string ProofLine(const Proof& proof) {
+  std::string line = "{\"public_key\":";
+  json::AppendString(line, proof.PublicKey);
+  line += ",\"signature\":";
+  json::AppendString(line, proof.Signature);
+  line += "}\n";
+  return line;
+}
+
+std::string ChallengeJson(const Challenge& challenge) {
+  std::string line = "{\"challenge_id\":";
+  json::AppendString(line, challenge.ID);
+  line += ",\"message\":";
+  json::AppendString(line, challenge.Message);
+  line += ",\"expires_at\":";
+  json::AppendString(line, challenge.ExpiresAt);
+  line += "}\n";
+  return line;
+}
+
+}  // namespace pinproof

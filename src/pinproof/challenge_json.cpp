@@ -1,0 +1,37 @@
+#include "json/record.hpp"
+#include "pinproof/pinproof.hpp"
+
+namespace pinproof {
+namespace {
+
+json::Fields challengeFields(Challenge& c) {
+  return {{"challenge_id", &c.ID}, {"message", &c.Message}, {"expires_at", &c.ExpiresAt}};
+}
+
+json::Fields proofFields(Proof& p) {
+  return {{"public_key", &p.PublicKey}, {"signature", &p.Signature}};
+}
+
+// One JSON object with only the record's keys, then nothing but whitespace.
+template <class Record>
+base::Result<Record> decodeStrict(std::string_view text, json::Fields (*fields)(Record&)) {
+  Record record;
+  auto consumed = json::DecodeValue(text, fields(record), json::UnknownKeys::Refuse);
+  if (!consumed) return std::unexpected(consumed.error());
+  if (!json::OnlyWhitespace(text.substr(*consumed))) {
+    return base::Fail("unexpected data after the JSON value");
+  }
+  return record;
+}
+
+}  // namespace
+
+base::Result<Challenge> DecodeChallenge(std::string_view text) {
+  return decodeStrict<Challenge>(text, challengeFields);
+}
+
+base::Result<Proof> DecodeProof(std::string_view text) {
+  return decodeStrict<Proof>(text, proofFields);
+}
+
+}  // namespace pinproof

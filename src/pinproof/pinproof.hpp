@@ -1,0 +1,52 @@
+// The PIN challenge the pool issues, the proof the holder returns, and the wallet address
+// that ties them together. Pure functions: no input, output or state.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+#include "base/instant.hpp"
+
+namespace pinproof {
+
+inline constexpr std::size_t kChallengeIdBytes = 32;
+inline constexpr auto kMaxLifetime = std::chrono::seconds{660};  // 11 minutes
+
+struct Challenge {
+  std::string ID;         // "challenge_id": 64 lower-case hex digits
+  std::string Message;    // "message": the exact text that is signed
+  std::string ExpiresAt;  // "expires_at": YYYY-MM-DDTHH:MM:SSZ
+
+  friend bool operator==(const Challenge&, const Challenge&) = default;
+
+  // Accepts the challenge for `address` at `now` when the identifier is well formed,
+  // now < expiry <= now + 660 s, and the challenge is exactly what New builds.
+  base::Result<void> Validate(std::string_view address, base::Instant now) const;
+};
+
+struct Proof {
+  std::string PublicKey;  // "public_key": 64 lower-case hex digits
+  std::string Signature;  // "signature": 128 lower-case hex digits
+};
+
+// "a/" and the lower-case hex BLAKE2b-256 of 0x00 followed by the 32-byte public key.
+std::string Address(std::span<const std::uint8_t> publicKey);
+
+// The canonical challenge the pool issues for this address, identifier and expiry.
+Challenge New(std::string_view address, std::string_view id, base::Instant expiry);
+
+// Strict readers: one JSON object whose keys all belong to the record (matched exactly or
+// ignoring case), followed by nothing but whitespace.
+base::Result<Challenge> DecodeChallenge(std::string_view text);
+base::Result<Proof> DecodeProof(std::string_view text);
+
+// The challenge as the pool serves it: one compact JSON object and a line feed.
+std::string ChallengeJson(const Challenge& challenge);
+
+// The proof as one compact JSON line, line feed included.
+std::string ProofLine(const Proof& proof);
+
+}  // namespace pinproof

@@ -1,0 +1,304 @@
+// The challenge-signer program end to end: real files, exit status, and both output
+// streams byte for byte. E2E_RUNNER, CHALLENGE_SIGNER, PINPROOF_TOOL and
+// E2E_PROGRAM_NAME let the same tests drive another build of the programs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "base/hex.hpp"
+#include "base/instant.hpp"
+#include "crypto/ed25519.hpp"
+#include "pinproof/pinproof.hpp"
+#include "run_process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+std::string fromEnv(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+const std::string kSigner = fromEnv("CHALLENGE_SIGNER", CHALLENGE_SIGNER_PATH);
+const std::string kTool = fromEnv("PINPROOF_TOOL", PINPROOF_TOOL_PATH);
+const std::string kProgramName = fromEnv("E2E_PROGRAM_NAME", kSigner.c_str());
+
+const std::string kUsage = "Usage of " + kProgramName +
+                           ":\n"
+                           "  -challenge string\n"
+                           "    \tJSON challenge downloaded from KELVARO Quenara PPLNS\n"
+                           "  -wallet string\n"
+                           "    \tlocal Quenara Ed25519 wallet file\n";
+
+// RFC 8032 test 1 key pair, and the public half of test 2.
+const std::string kSeed = "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60";
+const std::string kPublic = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
+const std::string kOtherPublic = "3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c";
+const std::string kId = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+std::string address(const std::string& publicKeyHex) {
+  return pinproof::Address(base::DecodeHex(publicKeyHex).value());
+}
+
+std::string notice(const std::string& publicKeyHex) {
+  return "KELVARO Quenara PPLNS \xC2\xB7 first payout PIN for " + address(publicKeyHex) + "\n";
+}
+
+std::string clearWallet(const std::string& privateKey, const std::string& publicKey,
+                        int keyType = 0) {
+  return R"({"version":1,"key_type":)" + std::to_string(keyType) + R"(,"private_key":")" +
+         privateKey + R"(","public_key":")" + publicKey + "\"}\n";
+}
+
+std::string freshChallenge(const std::string& publicKeyHex, seconds ttl = seconds{300}) {
+  return pinproof::ChallengeJson(
+      pinproof::New(address(publicKeyHex), kId, base::Instant::Now() + ttl));
+}
+
+class CommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("signer_e2e_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    wallet_ = write("wallet.json", clearWallet(kSeed + kPublic, kPublic));
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string write(const std::string& name, const std::string& content) {
+    const auto path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  e2e::RunResult sign(const std::string& wallet, const std::string& challenge,
+                      const e2e::RunOptions& options = {}) {
+    return e2e::Run({kSigner, "-wallet", wallet, "-challenge", challenge}, options);
+  }
+
+  // Checks a successful run: the notice, then exactly one proof line that verifies.
+  void expectProof(const e2e::RunResult& r, const std::string& challengeText,
+                   const std::string& publicKey = kPublic) {
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, notice(publicKey));
+    const std::string prefix = "{\"public_key\":\"" + publicKey + "\",\"signature\":\"";
+    ASSERT_EQ(r.out.size(), prefix.size() + 128 + 3) << r.out;
+    ASSERT_EQ(r.out.substr(0, prefix.size()), prefix);
+    ASSERT_EQ(r.out.substr(prefix.size() + 128), "\"}\n");
+    const auto signature = base::DecodeHex(r.out.substr(prefix.size(), 128));
+    ASSERT_TRUE(signature) << "signature is not lower-case hex";
+    EXPECT_EQ(base::EncodeHex(*signature), r.out.substr(prefix.size(), 128));
+    const auto challenge = pinproof::DecodeChallenge(challengeText).value();
+    const auto key = base::DecodeHex(publicKey).value();
+    EXPECT_TRUE(crypto::Ed25519Verify(
+        std::span(key).first<32>(),
+        {reinterpret_cast<const std::uint8_t*>(challenge.Message.data()), challenge.Message.size()},
+        std::span(*signature).first<64>()));
+  }
+
+  void expectFailure(const e2e::RunResult& r, const std::string& err, int exitCode = 1) {
+    EXPECT_EQ(r.exitCode, exitCode);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, err);
+  }
+
+  fs::path dir_;
+  std::string wallet_;
+};
+
+TEST_F(CommandTest, CommandLineErrorsPrintTheUsage) {
+  const std::string c = write("c.json", freshChallenge(kPublic));
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+    int exitCode;
+  } cases[] = {
+      {{}, kUsage, 2},
+      {{"-wallet", wallet_}, kUsage, 2},
+      {{"-challenge", c}, kUsage, 2},
+      {{"-wallet", wallet_, "-challenge", c, "extra"}, kUsage, 2},
+      {{"-wallet", wallet_, "-challenge", c, "-"}, kUsage, 2},
+      {{"-wallet", wallet_, "--", "-challenge", c}, kUsage, 2},
+      {{"-wallet", "-challenge", c}, kUsage, 2},  // "-challenge" is the wallet path
+      {{"-wallet="}, kUsage, 2},
+      {{"-h"}, kUsage, 0},
+      {{"--help"}, kUsage, 0},
+      {{"-help=yes", "-nonsense"}, kUsage, 0},
+      {{"-wallet", wallet_, "-h", "-challenge", c}, kUsage, 0},
+      {{"-nonsense"}, "flag provided but not defined: -nonsense\n" + kUsage, 2},
+      {{"--nonsense=1"}, "flag provided but not defined: -nonsense\n" + kUsage, 2},
+      {{"-wallet", wallet_, "-challenge"}, "flag needs an argument: -challenge\n" + kUsage, 2},
+      {{"---wallet", wallet_}, "bad flag syntax: ---wallet\n" + kUsage, 2},
+      {{"-=x"}, "bad flag syntax: -=x\n" + kUsage, 2},
+      {{"--=x"}, "bad flag syntax: --=x\n" + kUsage, 2},
+  };
+  for (const auto& k : cases) {
+    std::vector<std::string> argv{kSigner};
+    argv.insert(argv.end(), k.args.begin(), k.args.end());
+    const auto r = e2e::Run(argv);
+    EXPECT_EQ(r.exitCode, k.exitCode) << testing::PrintToString(k.args);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, k.err) << testing::PrintToString(k.args);
+  }
+}
+
+TEST_F(CommandTest, SignsWithAClearKeyWallet) {
+  const std::string text = freshChallenge(kPublic);
+  expectProof(sign(wallet_, write("c.json", text)), text);
+}
+
+TEST_F(CommandTest, OptionSpellingsAndLastValueWins) {
+  const std::string text = freshChallenge(kPublic);
+  const std::string c = write("c.json", text);
+  expectProof(e2e::Run({kSigner, "--wallet=" + dir_.string() + "/none", "--challenge", c,
+                        "-wallet=" + wallet_}),
+              text);
+}
+
+TEST_F(CommandTest, ChallengeFileLimits) {
+  const std::string text = freshChallenge(kPublic);
+  const std::string exact = text + std::string(4096 - text.size(), ' ');
+  expectProof(sign(wallet_, write("4096.json", exact)), text);
+
+  const std::string kNotSmall = "expected a small local PIN challenge file\n";
+  expectFailure(sign(wallet_, write("4097.json", exact + " ")), kNotSmall);
+  expectFailure(sign(wallet_, dir_.string()), kNotSmall);
+  const std::string fifo = (dir_ / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  expectFailure(sign(wallet_, fifo), kNotSmall);  // no writer: must not hang
+
+  const std::string missing = (dir_ / "missing.json").string();
+  expectFailure(sign(wallet_, missing), "open " + missing + ": No such file or directory\n");
+}
+
+TEST_F(CommandTest, ChallengeMustBeExactlyOneKnownObject) {
+  const std::string good = freshChallenge(kPublic);
+  std::string upperKeys = good;
+  upperKeys.replace(upperKeys.find("challenge_id"), 12, "Challenge_ID");
+  expectProof(sign(wallet_, write("upper.json", upperKeys + " \r\n\n")), good);
+
+  std::string withNote = good;
+  withNote.insert(1, R"("note":"x",)");
+  std::string numberId = good;
+  numberId.replace(numberId.find("\"" + kId + "\""), kId.size() + 2, "1");
+  for (const std::string& bad : {std::string(), std::string(" \n\t"), "\xEF\xBB\xBF" + good,
+                                 withNote, numberId, good + good, good + "x",
+                                 std::string("[]"), std::string("\"x\""), std::string("7"),
+                                 std::string("true"), std::string("false")}) {
+    expectFailure(sign(wallet_, write("bad.json", bad)), "invalid PIN challenge JSON\n");
+  }
+  expectFailure(sign(wallet_, write("null.json", "null")), "invalid PIN challenge ID\n");
+}
+
+TEST_F(CommandTest, ValidationFailuresComeBeforeTheNotice) {
+  expectFailure(sign(wallet_, write("other.json", freshChallenge(kOtherPublic))),
+                "the PIN challenge does not match this wallet and operation\n");
+  expectFailure(sign(wallet_, write("late.json", freshChallenge(kPublic, seconds{-1}))),
+                "expired or invalid PIN challenge\n");
+  expectFailure(sign(wallet_, write("far.json", freshChallenge(kPublic, seconds{700}))),
+                "expired or invalid PIN challenge\n");
+}
+
+TEST_F(CommandTest, WalletProblems) {
+  const std::string c = write("c.json", freshChallenge(kPublic));
+  const std::string kNotAWallet = "expected a Quenara Ed25519 wallet file\n";
+  expectFailure(sign(write("type1.json", clearWallet(kSeed + kPublic, kPublic, 1)), c), kNotAWallet);
+  expectFailure(sign((dir_ / "none.json").string(), c), kNotAWallet);
+  expectFailure(sign(write("noversion.json", R"({"private_key":"00","public_key":"00"})"), c),
+                kNotAWallet);
+  expectFailure(sign(write("big.json", clearWallet(kSeed + kPublic, kPublic) +
+                                           std::string(1 << 20, ' ')),
+                     c),
+                kNotAWallet);
+  expectFailure(sign("/dev/zero", c), kNotAWallet);
+  expectFailure(sign(write("badpub.json", clearWallet(kSeed + kPublic, "xyz")), c),
+                "invalid wallet public key\n");
+  expectFailure(sign(write("shortpub.json", clearWallet(kSeed + kPublic, kPublic.substr(2))), c),
+                "invalid wallet public key\n");
+
+  // The notice has been written by the time the key turns out to be unusable.
+  const std::string cOther = write("c2.json", freshChallenge(kOtherPublic));
+  expectFailure(sign(write("mismatch.json", clearWallet(kSeed + kOtherPublic, kOtherPublic)), cOther),
+                notice(kOtherPublic) + "could not unlock the matching wallet\n");
+  expectFailure(sign(write("seed.json", clearWallet(kSeed, kPublic)), c),
+                notice(kPublic) + "could not unlock the matching wallet\n");
+}
+
+TEST_F(CommandTest, WalletFromAPipe) {
+  const std::string text = freshChallenge(kPublic);
+  const std::string c = write("c.json", text);
+  const std::string fifo = (dir_ / "wallet.fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    std::ofstream(fifo, std::ios::binary) << clearWallet(kSeed + kPublic, kPublic);
+  });
+  const auto r = sign(fifo, c);
+  writer.join();
+  expectProof(r, text);
+}
+
+TEST_F(CommandTest, UpperCaseStoredKeyComesOutLowerCase) {
+  std::string upper = kPublic;
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const std::string text = freshChallenge(kPublic);
+  expectProof(sign(write("upper.json", clearWallet(kSeed + upper, upper)), write("c.json", text)),
+              text);
+}
+
+TEST_F(CommandTest, WriteErrorOnStandardOutput) {
+  const std::string c = write("c.json", freshChallenge(kPublic));
+  e2e::RunOptions options;
+  options.stdoutPath = "/dev/full";
+  const auto r = sign(wallet_, c, options);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, notice(kPublic) + "write /dev/stdout: No space left on device\n");
+}
+
+TEST_F(CommandTest, EncryptedWalletNeedsATerminal) {
+  const std::string path = (dir_ / "enc.json").string();
+  const std::string passphrase = write("pass.txt", "secret\n");
+  const auto made = e2e::Run({kTool, "wallet", "-out", path, "-seed", kSeed, "-encrypt", "-time",
+                              "1", "-memory", "64", "-threads", "1", "-passphrase-file",
+                              passphrase});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  EXPECT_EQ(made.out, address(kPublic) + "\n");
+  const std::string c = write("c.json", freshChallenge(kPublic));
+  expectFailure(sign(path, c), notice(kPublic) + "unlock the wallet in an interactive terminal\n");
+  e2e::RunOptions fromFile;
+  fromFile.stdinPath = passphrase;
+  expectFailure(sign(path, c, fromFile),
+                notice(kPublic) + "unlock the wallet in an interactive terminal\n");
+}
+
+TEST_F(CommandTest, ToolIssuesAndVerifies) {
+  const std::string path = (dir_ / "tool.json").string();
+  const auto made = e2e::Run({kTool, "wallet", "-out", path});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  const auto again = e2e::Run({kTool, "wallet", "-out", path});
+  EXPECT_EQ(again.exitCode, 1);  // never replaces a wallet
+
+  const auto issued = e2e::Run({kTool, "issue", "-wallet", path, "-ttl", "120"});
+  ASSERT_EQ(issued.exitCode, 0) << issued.err;
+  const std::string c = write("issued.json", issued.out);
+  const auto proof = sign(path, c);
+  ASSERT_EQ(proof.exitCode, 0) << proof.err;
+  const std::string p = write("proof.json", proof.out);
+  const auto verified = e2e::Run({kTool, "verify", "-challenge", c, "-proof", p});
+  EXPECT_EQ(verified.exitCode, 0) << verified.err;
+  EXPECT_EQ(verified.out, "proof verified for " + made.out);
+
+  std::string forged = proof.out;
+  forged[forged.size() - 5] = forged[forged.size() - 5] == '0' ? '1' : '0';
+  const auto rejected = e2e::Run({kTool, "verify", "-challenge", c, "-proof", write("f.json", forged)});
+  EXPECT_EQ(rejected.exitCode, 1);
+  EXPECT_EQ(rejected.err, "proof rejected: the signature does not verify\n");
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+#include "run_process.hpp"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace e2e {
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string tempPath(const char* tag) {
+  return "/tmp/e2e_" + std::to_string(::getpid()) + "_" + tag;
+}
+
+}  // namespace
+
+RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
+  std::vector<std::string> command;
+  if (const char* runner = std::getenv("E2E_RUNNER"); runner != nullptr && *runner != '\0') {
+    command.emplace_back(runner);
+  }
+  command.insert(command.end(), argv.begin(), argv.end());
+
+  const std::string outPath = options.stdoutPath.empty() ? tempPath("out") : options.stdoutPath;
+  const std::string errPath = tempPath("err");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int in = ::open(options.stdinPath.c_str(), O_RDONLY);
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0) ::_exit(127);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    std::vector<char*> args;
+    for (auto& a : command) args.push_back(a.data());
+    args.push_back(nullptr);
+    // The first word is looked up like a shell would; argv[0] stays as given.
+    ::execvp(command[0].c_str(), args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  RunResult result;
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (options.stdoutPath.empty()) {
+    result.out = slurp(outPath);
+    ::unlink(outPath.c_str());
+  }
+  result.err = slurp(errPath);
+  ::unlink(errPath.c_str());
+  return result;
+}
+
+}  // namespace e2e

@@ -1,0 +1,24 @@
+// Runs a program to completion with its standard streams redirected, for end-to-end tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct RunResult {
+  int exitCode = -1;   // the exit status, or -1 when a signal ended the process
+  std::string out;     // standard output
+  std::string err;     // standard error
+};
+
+struct RunOptions {
+  std::string stdinPath = "/dev/null";
+  std::string stdoutPath;  // empty: captured into RunResult::out
+};
+
+// argv[0] is the program as invoked; a runner prefix (such as "wine") may come before it
+// through the E2E_RUNNER environment variable.
+RunResult Run(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+}  // namespace e2e

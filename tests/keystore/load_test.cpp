@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "keystore/keystore.hpp"
+#include "test_keys.hpp"
+
+namespace {
+
+using namespace keystore_test;
+namespace fs = std::filesystem;
+
+const std::string kCrypto =
+    R"("crypto":{"cipher":"aes-256-gcm","kdf":"argon2id","kdf_params":{"time":1,"memory":64,"threads":1,"salt":"00"},"nonce":"n","ciphertext":"c"})";
+
+class LoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("keystore_load_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string write(const std::string& content) {
+    const auto path = (dir_ / ("w" + std::to_string(count_++) + ".json")).string();
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+  fs::path dir_;
+  int count_ = 0;
+};
+
+TEST_F(LoadTest, LoadsAndReportsEachFailure) {
+  const struct {
+    std::string content;
+    std::string error;  // with %s for the path; empty: loads
+  } cases[] = {
+      {clearWallet(), ""},
+      {R"({"version":-1,"private_key":"x","public_key":"y"})", ""},
+      {R"({"version":7,"key_type":3,"private_key":"x","public_key":"y","extra":[{"a":[]}]})", ""},
+      {R"({"VERSION":1,"Private_Key":"x","public_key":"y"})", ""},
+      {"{" + kCrypto + R"(,"version":1,"public_key":"y"})", ""},
+      {R"({"key_type":0,"private_key":"x","public_key":"y"})",
+       "invalid keystore file '%s': missing version field"},
+      {R"({"version":0,"private_key":"x","public_key":"y"})",
+       "invalid keystore file '%s': missing version field"},
+      {R"({"version":1,"private_key":"x"})", "invalid keystore file '%s': missing public_key"},
+      {"{" + kCrypto + R"(,"version":1})", "invalid keystore file '%s': missing public_key"},
+      {R"({"version":1,"public_key":"y"})",
+       "invalid keystore file '%s': unencrypted keystore missing private_key"},
+      {R"({"version":1,"crypto":null,"public_key":"y"})",
+       "invalid keystore file '%s': unencrypted keystore missing private_key"},
+  };
+  for (const auto& c : cases) {
+    const auto path = write(c.content);
+    const auto loaded = keystore::LoadFromFile(path);
+    if (c.error.empty()) {
+      EXPECT_TRUE(loaded) << c.content << ": " << loaded.error().message;
+      continue;
+    }
+    std::string expected = c.error;
+    expected.replace(expected.find("%s"), 2, path);
+    ASSERT_FALSE(loaded) << c.content;
+    EXPECT_EQ(loaded.error().message, expected);
+  }
+}
+
+TEST_F(LoadTest, ParseFailuresNameTheFile) {
+  for (const char* content : {R"({"version":1.0})", R"({"version":"1"})",
+                              R"({"version":1,"crypto":{"kdf_params":{"threads":256}}})",
+                              R"({"version":1,"crypto":{"kdf_params":{"time":-1}}})",
+                              R"({"version":1} x)", R"({"version":1}{})", ""}) {
+    const auto path = write(content);
+    const auto loaded = keystore::LoadFromFile(path);
+    ASSERT_FALSE(loaded) << content;
+    EXPECT_TRUE(loaded.error().message.starts_with("can't parse keystore file '" + path + "': "))
+        << loaded.error().message;
+  }
+}
+
+TEST_F(LoadTest, ReadFailuresNameTheFileAndTheSystemReason) {
+  const auto missing = (dir_ / "missing.json").string();
+  auto loaded = keystore::LoadFromFile(missing);
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().message, "can't read keystore file '" + missing + "': open " + missing +
+                                        ": No such file or directory");
+
+  const auto large = write(clearWallet() + std::string(1 << 20, ' '));
+  loaded = keystore::LoadFromFile(large);
+  ASSERT_FALSE(loaded);
+  EXPECT_TRUE(loaded.error().message.starts_with("can't read keystore file '" + large + "'"));
+  EXPECT_FALSE(keystore::LoadFromFile("/dev/zero"));
+}
+
+TEST(Parse, RepeatedAndNullCryptoSections) {
+  // A later null makes the section absent; a later object merges into the earlier one.
+  auto k = keystore::Parse("{" + kCrypto + R"(,"crypto":null,"private_key":"x"})");
+  ASSERT_TRUE(k);
+  EXPECT_FALSE(k->Crypto);
+
+  k = keystore::Parse("{" + kCrypto + R"(,"crypto":{"nonce":"m","kdf_params":{"salt":"01"}}})");
+  ASSERT_TRUE(k);
+  ASSERT_TRUE(k->Crypto);
+  EXPECT_EQ(k->Crypto->Nonce, "m");
+  EXPECT_EQ(k->Crypto->Ciphertext, "c");
+  EXPECT_EQ(k->Crypto->KDFParams.Salt, "01");
+  EXPECT_EQ(k->Crypto->KDFParams.Memory, 64u);
+}
+
+TEST(Encode, WritesWhatParseReads) {
+  keystore::Keystore k;
+  k.Version = 1;
+  k.PublicKey = kPublic;
+  k.PrivateKey = kSeed + kPublic;
+  k.Hint = "a \"quoted\" hint";
+  auto back = keystore::Parse(keystore::Encode(k));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->PrivateKey, k.PrivateKey);
+  EXPECT_EQ(back->Hint, k.Hint);
+  EXPECT_FALSE(back->Crypto);
+
+  k.PrivateKey.clear();
+  k.Crypto = keystore::CryptoData{"aes-256-gcm", "argon2id", {3, 65536, 4, "0011"}, "nn", "cc"};
+  back = keystore::Parse(keystore::Encode(k));
+  ASSERT_TRUE(back);
+  ASSERT_TRUE(back->Crypto);
+  EXPECT_EQ(back->Crypto->KDFParams.Memory, 65536u);
+  EXPECT_EQ(back->Crypto->KDFParams.Threads, 4);
+  EXPECT_EQ(back->Crypto->KDFParams.Salt, "0011");
+  EXPECT_EQ(back->Crypto->Ciphertext, "cc");
+  EXPECT_TRUE(back->PrivateKey.empty());
+}
+
+}  // namespace
