@@ -31,8 +31,11 @@ struct OptionalSection {
   std::function<void()> reset;
 };
 
+// A text field takes a string (escapes decoded, each byte of invalid UTF-8 and each unpaired
+// surrogate escape replaced by U+FFFD); an integer field takes a number with no fraction or
+// exponent that fits its type; null leaves either unchanged.
 struct Field {
-  std::string_view key;  // the JSON key name
+  std::string_view key;  // the JSON key name, ASCII
   std::variant<std::string*, std::int64_t*, std::uint32_t*, std::uint8_t*, Section, OptionalSection>
       target;
 };

@@ -4,6 +4,7 @@
 
 #include "base/file.hpp"
 #include "base/hex.hpp"
+#include "base/wipe.hpp"
 #include "crypto/ed25519.hpp"
 #include "json/record.hpp"
 
@@ -64,6 +65,8 @@ base::Result<Keystore> LoadFromFile(const std::string& path) {
   }
   return keystore;
 }
+
+Keystore::~Keystore() { base::Wipe(PrivateKey.data(), PrivateKey.size()); }
 
 // Only the structure is checked when loading: hex syntax, key lengths and the key type are
 // looked at when the key is used.

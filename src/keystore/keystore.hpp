@@ -39,6 +39,13 @@ struct Keystore {
   std::string HolderID;               // "holder_id": carried, not used
   std::string Hint;                   // "hint": carried, not used
 
+  Keystore() = default;
+  Keystore(const Keystore&) = default;
+  Keystore(Keystore&&) = default;
+  Keystore& operator=(const Keystore&) = default;
+  Keystore& operator=(Keystore&&) = default;
+  ~Keystore();  // wipes the clear private key text
+
   base::Result<void> validate() const;
 
   // The 64-byte key (seed, then public key) for an Ed25519 wallet. The passphrase is used

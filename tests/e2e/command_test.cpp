@@ -30,6 +30,7 @@ std::string fromEnv(const char* name, const char* fallback) {
 const std::string kSigner = fromEnv("CHALLENGE_SIGNER", CHALLENGE_SIGNER_PATH);
 const std::string kTool = fromEnv("PINPROOF_TOOL", PINPROOF_TOOL_PATH);
 const std::string kProgramName = fromEnv("E2E_PROGRAM_NAME", kSigner.c_str());
+const bool kUnderRunner = !fromEnv("E2E_RUNNER", "").empty();
 
 const std::string kUsage = "Usage of " + kProgramName +
                            ":\n"
@@ -109,6 +110,18 @@ class CommandTest : public ::testing::Test {
     EXPECT_EQ(r.err, err);
   }
 
+  // Checks standard error is "<prefix><reason>\n". Under a runner (Wine) the reason is
+  // that system's own text, so there any non-empty one-line reason passes.
+  void expectReason(const std::string& err, const std::string& prefix, const std::string& reason) {
+    if (!kUnderRunner) {
+      EXPECT_EQ(err, prefix + reason + "\n");
+      return;
+    }
+    ASSERT_GT(err.size(), prefix.size() + 1) << err;
+    EXPECT_EQ(err.substr(0, prefix.size()), prefix);
+    EXPECT_EQ(err.find('\n', prefix.size()), err.size() - 1) << err;
+  }
+
   fs::path dir_;
   std::string wallet_;
 };
@@ -175,7 +188,10 @@ TEST_F(CommandTest, ChallengeFileLimits) {
   expectFailure(sign(wallet_, fifo), kNotSmall);  // no writer: must not hang
 
   const std::string missing = (dir_ / "missing.json").string();
-  expectFailure(sign(wallet_, missing), "open " + missing + ": No such file or directory\n");
+  const auto r = sign(wallet_, missing);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  expectReason(r.err, "open " + missing + ": ", "No such file or directory");
 }
 
 TEST_F(CommandTest, ChallengeMustBeExactlyOneKnownObject) {
@@ -258,7 +274,7 @@ TEST_F(CommandTest, WriteErrorOnStandardOutput) {
   options.stdoutPath = "/dev/full";
   const auto r = sign(wallet_, c, options);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, notice(kPublic) + "write /dev/stdout: No space left on device\n");
+  expectReason(r.err, notice(kPublic) + "write /dev/stdout: ", "No space left on device");
 }
 
 TEST_F(CommandTest, EncryptedWalletNeedsATerminal) {

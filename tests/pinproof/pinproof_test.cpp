@@ -74,7 +74,7 @@ TEST(Validate, ChecksIdentifierWindowAndCanonicalForm) {
       {"exactly 660 s ahead", canonical(now + seconds{660}), kAddress, ""},
       {"one nanosecond after now", withExpiry("2026-12-15T10:00:00.000000001Z"), kAddress, kMismatch},
       {"expiry equal to now", canonical(now), kAddress, kExpired},
-      {"already expired", canonical(now - seconds{1}), kAddress, kExpired},
+      {"already expired", canonical(now + seconds{-1}), kAddress, kExpired},
       {"661 s ahead", canonical(now + seconds{661}), kAddress, kExpired},
       {"660 s and 1 ns ahead", withExpiry("2026-12-15T10:11:00.000000001Z"), kAddress, kExpired},
       {"upper-case id", withId(std::string(63, 'a') + "A"), kAddress, kInvalidId},

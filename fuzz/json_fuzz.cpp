@@ -1,0 +1,122 @@
+// Feeds arbitrary bytes to the record reader, in both unknown-key modes, as a whole document
+// and as a leading value, into a record shaped like the wallet. Any crash, sanitizer report or
+// broken invariant below is a finding.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "json/record.hpp"
+
+namespace {
+
+struct KdfParams {
+  std::uint32_t time = 0, memory = 0;
+  std::uint8_t threads = 0;
+  std::string salt;
+};
+
+struct Crypto {
+  std::string cipher, kdf;
+  KdfParams kdfParams;
+  std::string nonce, ciphertext;
+};
+
+struct Wallet {
+  std::int64_t version = 0, keyType = 0;
+  std::optional<Crypto> crypto;
+  std::string privateKey, publicKey, holderId, hint;
+};
+
+json::Fields kdfParamsFields(KdfParams& p) {
+  return {{"time", &p.time}, {"memory", &p.memory}, {"threads", &p.threads}, {"salt", &p.salt}};
+}
+
+json::Fields cryptoFields(Crypto& c) {
+  return {{"cipher", &c.cipher},
+          {"kdf", &c.kdf},
+          {"kdf_params", json::Section{[&c] { return kdfParamsFields(c.kdfParams); }}},
+          {"nonce", &c.nonce},
+          {"ciphertext", &c.ciphertext}};
+}
+
+json::Fields walletFields(Wallet& w) {
+  return {{"version", &w.version},
+          {"key_type", &w.keyType},
+          {"crypto", json::OptionalSection{[&w] {
+                                             if (!w.crypto) w.crypto.emplace();
+                                             return cryptoFields(*w.crypto);
+                                           },
+                                           [&w] { w.crypto.reset(); }}},
+          {"private_key", &w.privateKey},
+          {"public_key", &w.publicKey},
+          {"holder_id", &w.holderId},
+          {"hint", &w.hint}};
+}
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+// Every decoded text is well-formed UTF-8, since invalid bytes were replaced: each sequence is
+// the shortest form of a scalar value no greater than U+10FFFF.
+bool wellFormed(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    char32_t cp = 0, minimum = 0;
+    if (lead < 0x80) {
+      length = 1, cp = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+      length = 2, cp = lead & 0x1F, minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3, cp = lead & 0x0F, minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4, cp = lead & 0x07, minimum = 0x10000;
+    } else {
+      return false;
+    }
+    if (text.size() - i < length) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (next & 0x3F);
+    }
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+void checkTexts(const Wallet& w) {
+  for (const std::string* text : {&w.privateKey, &w.publicKey, &w.holderId, &w.hint}) check(wellFormed(*text));
+  if (w.crypto) {
+    const Crypto& c = *w.crypto;
+    for (const std::string* text : {&c.cipher, &c.kdf, &c.kdfParams.salt, &c.nonce, &c.ciphertext}) {
+      check(wellFormed(*text));
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  for (const auto unknown : {json::UnknownKeys::Refuse, json::UnknownKeys::Ignore}) {
+    Wallet whole;
+    const bool documentRead = json::DecodeDocument(text, walletFields(whole), unknown).has_value();
+    if (documentRead) checkTexts(whole);
+
+    Wallet leading;
+    const auto consumed = json::DecodeValue(text, walletFields(leading), unknown);
+    if (consumed) {
+      check(*consumed <= size);
+      checkTexts(leading);
+    }
+    // A document reads exactly when its leading value does and only whitespace follows.
+    check(documentRead == (consumed && json::OnlyWhitespace(text.substr(*consumed))));
+  }
+  return 0;
+}

@@ -1,0 +1,132 @@
+// The passphrase prompt on a Windows console. The read works on a duplicate of the input
+// handle with line input and echo off, and the saved console mode comes back on every
+// path, also when Ctrl-C or Ctrl-Break ends the process meanwhile.
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+#include "cli/line_editor.hpp"
+#include "cli/output.hpp"
+#include "cli/prompt.hpp"
+
+namespace cli {
+namespace {
+
+constexpr DWORD kModeSetForRead = ENABLE_PROCESSED_INPUT;
+constexpr DWORD kModeClearedForRead = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
+
+// Shared with the control handler, which runs on a thread of its own.
+HANDLE gInput = nullptr;
+DWORD gSavedMode = 0;
+std::atomic<bool> gModeChanged{false};
+
+// The system's text for an error code, without its closing CR LF, as UTF-8.
+std::string systemMessage(DWORD code) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  if (length == 0 || text == nullptr) return "winapi error #" + std::to_string(code);
+  int units = static_cast<int>(length);
+  while (units > 0 && (text[units - 1] == L'\r' || text[units - 1] == L'\n')) --units;
+  std::string message;
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, units, nullptr, 0, nullptr, nullptr);
+  if (bytes > 0) {
+    message.resize(static_cast<std::size_t>(bytes));
+    WideCharToMultiByte(CP_UTF8, 0, text, units, message.data(), bytes, nullptr, nullptr);
+  }
+  LocalFree(text);
+  return message;
+}
+
+base::Error lastError() { return {systemMessage(GetLastError())}; }
+
+bool validHandle(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+
+// Ctrl-C and Ctrl-Break end the process through the default handling, which would leave the
+// console without echo; this puts the saved mode back first.
+BOOL WINAPI onControl(DWORD event) {
+  if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) && gModeChanged.load()) {
+    (void)SetConsoleMode(gInput, gSavedMode);
+  }
+  return FALSE;
+}
+
+class ConsoleInput final : public WideInput {
+ public:
+  explicit ConsoleInput(HANDLE handle) : handle_(handle) {}
+
+  ReadCount Read(std::span<char16_t> into) override {
+    DWORD got = 0;
+    if (!ReadConsoleW(handle_, into.data(), static_cast<DWORD>(into.size()), &got, nullptr)) {
+      return std::unexpected(systemMessage(GetLastError()));
+    }
+    return static_cast<std::size_t>(got);
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+class WindowsConsole final : public Console {
+ public:
+  WindowsConsole() : input_(GetStdHandle(STD_INPUT_HANDLE)) {}
+
+  bool IsInteractive() override {
+    DWORD mode = 0;
+    return validHandle(input_) && GetConsoleMode(input_, &mode);
+  }
+
+  void Write(std::string_view text) override { WriteStderr(text); }
+
+  base::Result<void> Quiet() override {
+    DWORD saved = 0;
+    if (!GetConsoleMode(input_, &saved)) return std::unexpected(lastError());
+    gInput = input_;
+    gSavedMode = saved;
+    (void)SetConsoleCtrlHandler(onControl, TRUE);
+    if (!SetConsoleMode(input_, (saved | kModeSetForRead) & ~kModeClearedForRead)) {
+      const base::Error error = lastError();
+      (void)SetConsoleCtrlHandler(onControl, FALSE);
+      return std::unexpected(error);
+    }
+    gModeChanged = true;
+    const HANDLE process = GetCurrentProcess();
+    if (!DuplicateHandle(process, input_, process, &duplicate_, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+      const base::Error error = lastError();
+      duplicate_ = nullptr;
+      Restore();
+      return std::unexpected(error);
+    }
+    return {};
+  }
+
+  base::Result<base::SecretBuffer> ReadLine() override {
+    ConsoleInput input(duplicate_);
+    return cli::ReadLine(input);
+  }
+
+  // The duplicate first, then the mode; failures of either are ignored.
+  void Restore() override {
+    if (validHandle(duplicate_)) (void)CloseHandle(duplicate_);
+    duplicate_ = nullptr;
+    (void)SetConsoleMode(input_, gSavedMode);
+    gModeChanged = false;
+    (void)SetConsoleCtrlHandler(onControl, FALSE);
+  }
+
+ private:
+  HANDLE input_;
+  HANDLE duplicate_ = nullptr;
+};
+
+}  // namespace
+
+base::Result<base::SecretBuffer> ReadPassphrase(std::string_view prompt) {
+  WindowsConsole console;
+  return ReadPassphraseFrom(console, prompt);
+}
+
+}  // namespace cli

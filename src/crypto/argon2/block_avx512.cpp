@@ -1,0 +1,106 @@
+// The block function on 512-bit AVX-512 vectors (F and BW): the whole block fits in 16
+// registers. This file alone is compiled for AVX-512 and runs only where
+// FastestBlockImpl() found it.
+// GCC 12's AVX-512 headers seed "undefined" registers with themselves, which its own
+// uninitialised-use warnings report at every use; the headers are not ours to fix.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#else
+#include <immintrin.h>
+#endif
+
+#include "crypto/argon2/block.hpp"
+
+namespace crypto::argon2 {
+namespace {
+
+using V = __m512i;
+
+inline V load(const std::uint64_t* p) { return _mm512_load_si512(p); }
+inline void store(std::uint64_t* p, V x) { _mm512_store_si512(p, x); }
+
+// BlaMka: a + b + 2 * lo32(a) * lo32(b), per word.
+inline V blamka(V a, V b) {
+  const V product = _mm512_mul_epu32(a, b);
+  return _mm512_add_epi64(_mm512_add_epi64(a, b), _mm512_add_epi64(product, product));
+}
+
+// The quarter round GB on eight words at a time.
+inline void quarter(V& a, V& b, V& c, V& d) {
+  a = blamka(a, b);
+  d = _mm512_ror_epi64(_mm512_xor_si512(d, a), 32);
+  c = blamka(c, d);
+  b = _mm512_ror_epi64(_mm512_xor_si512(b, c), 24);
+  a = blamka(a, b);
+  d = _mm512_ror_epi64(_mm512_xor_si512(d, a), 16);
+  c = blamka(c, d);
+  b = _mm512_ror_epi64(_mm512_xor_si512(b, c), 63);
+}
+
+// P on two rows: row i is z0 = words 0-7 and z1 = words 8-15, row j likewise z2, z3.
+// Words 0-3, 4-7, 8-11, 12-15 of both rows are gathered into a, b, c, d (row i in the
+// low halves), and the diagonal step rotates b, c, d by one, two and three words.
+inline void rowPairRound(V& z0, V& z1, V& z2, V& z3) {
+  V a = _mm512_shuffle_i64x2(z0, z2, _MM_SHUFFLE(1, 0, 1, 0));
+  V b = _mm512_shuffle_i64x2(z0, z2, _MM_SHUFFLE(3, 2, 3, 2));
+  V c = _mm512_shuffle_i64x2(z1, z3, _MM_SHUFFLE(1, 0, 1, 0));
+  V d = _mm512_shuffle_i64x2(z1, z3, _MM_SHUFFLE(3, 2, 3, 2));
+  quarter(a, b, c, d);
+  b = _mm512_permutex_epi64(b, _MM_SHUFFLE(0, 3, 2, 1));
+  c = _mm512_permutex_epi64(c, _MM_SHUFFLE(1, 0, 3, 2));
+  d = _mm512_permutex_epi64(d, _MM_SHUFFLE(2, 1, 0, 3));
+  quarter(a, b, c, d);
+  b = _mm512_permutex_epi64(b, _MM_SHUFFLE(2, 1, 0, 3));
+  c = _mm512_permutex_epi64(c, _MM_SHUFFLE(1, 0, 3, 2));
+  d = _mm512_permutex_epi64(d, _MM_SHUFFLE(0, 3, 2, 1));
+  z0 = _mm512_shuffle_i64x2(a, b, _MM_SHUFFLE(1, 0, 1, 0));
+  z2 = _mm512_shuffle_i64x2(a, b, _MM_SHUFFLE(3, 2, 3, 2));
+  z1 = _mm512_shuffle_i64x2(c, d, _MM_SHUFFLE(1, 0, 1, 0));
+  z3 = _mm512_shuffle_i64x2(c, d, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+// P on four columns at once: each 128-bit lane of x[a] holds the word pair (v2a, v2a+1)
+// of one column. Pairs of registers are re-cut with alignr so the diagonals line up.
+inline void columnRound(V& x0, V& x1, V& x2, V& x3, V& x4, V& x5, V& x6, V& x7) {
+  quarter(x0, x2, x4, x6);
+  quarter(x1, x3, x5, x7);
+  V b1 = _mm512_alignr_epi8(x3, x2, 8);  // (v5, v6)
+  V b2 = _mm512_alignr_epi8(x2, x3, 8);  // (v7, v4)
+  V d1 = _mm512_alignr_epi8(x6, x7, 8);  // (v15, v12)
+  V d2 = _mm512_alignr_epi8(x7, x6, 8);  // (v13, v14)
+  quarter(x0, b1, x5, d1);
+  quarter(x1, b2, x4, d2);
+  x2 = _mm512_alignr_epi8(b1, b2, 8);
+  x3 = _mm512_alignr_epi8(b2, b1, 8);
+  x6 = _mm512_alignr_epi8(d2, d1, 8);
+  x7 = _mm512_alignr_epi8(d1, d2, 8);
+}
+
+}  // namespace
+
+void FillBlockAvx512(const Block& prev, const Block& ref, Block& next, bool withXor, Block&) {
+  // z[k] holds words 8k..8k+7. R = prev ^ ref is kept in registers for the rounds and
+  // parked in next (xored with its old content on later passes) for the final xor.
+  V z[16];
+  for (int k = 0; k < 16; ++k) z[k] = _mm512_xor_si512(load(prev.v + 8 * k), load(ref.v + 8 * k));
+  if (withXor) {
+    for (int k = 0; k < 16; ++k)
+      store(next.v + 8 * k, _mm512_xor_si512(load(next.v + 8 * k), z[k]));
+  } else {
+    for (int k = 0; k < 16; ++k) store(next.v + 8 * k, z[k]);
+  }
+  rowPairRound(z[0], z[1], z[2], z[3]);
+  rowPairRound(z[4], z[5], z[6], z[7]);
+  rowPairRound(z[8], z[9], z[10], z[11]);
+  rowPairRound(z[12], z[13], z[14], z[15]);
+  // Column c's pair a sits in 128-bit lane c % 4 of z[2a + c / 4].
+  columnRound(z[0], z[2], z[4], z[6], z[8], z[10], z[12], z[14]);
+  columnRound(z[1], z[3], z[5], z[7], z[9], z[11], z[13], z[15]);
+  for (int k = 0; k < 16; ++k) store(next.v + 8 * k, _mm512_xor_si512(load(next.v + 8 * k), z[k]));
+}
+
+}  // namespace crypto::argon2

@@ -1,0 +1,85 @@
+// Argon2id's parts as its source files and tests see them: the block function choice,
+// BLAKE2b and H', the memory geometry and the lane filling, and the entry point with the
+// block function and thread count made explicit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+
+#include "base/error.hpp"
+#include "crypto/argon2/argon2id.hpp"
+#include "crypto/argon2/block.hpp"
+
+namespace crypto::argon2 {
+
+inline constexpr std::uint32_t kVersion = 0x13;
+inline constexpr std::uint32_t kTypeArgon2id = 2;  // y
+inline constexpr std::uint32_t kSyncPoints = 4;    // slices per lane
+inline constexpr std::uint32_t kMaxLanes = (1u << 24) - 1;
+inline constexpr std::size_t kBlake2bBytes = 64;  // the longest BLAKE2b digest
+inline constexpr std::size_t kPrehashBytes = 64;  // H0
+
+// ---- Block functions ---------------------------------------------------------------------
+
+enum class BlockImpl { kPortable, kAvx2, kAvx512 };
+
+// Whether this processor and this build can run impl; the fastest that can.
+bool CpuSupports(BlockImpl impl);
+BlockImpl FastestBlockImpl();
+FillBlockFn FillBlockFor(BlockImpl impl);
+const char* BlockImplName(BlockImpl impl);
+
+// ---- BLAKE2b and H' ----------------------------------------------------------------------
+
+inline void StoreLe32(std::uint8_t* out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// BLAKE2b with a digest of out.size() bytes (20, 32, 48 or 64) over the concatenated pieces.
+base::Result<void> Blake2b(std::span<std::uint8_t> out,
+                           std::initializer_list<std::span<const std::uint8_t>> pieces);
+
+// H' of out.size() bytes over the concatenated pieces, for the lengths TagLengthSupported
+// accepts: those whose last BLAKE2b digest libgcrypt offers.
+bool TagLengthSupported(std::size_t bytes);
+base::Result<void> Blake2bLong(std::span<std::uint8_t> out,
+                               std::initializer_list<std::span<const std::uint8_t>> pieces);
+
+// ---- Memory matrix -----------------------------------------------------------------------
+
+// p lanes of laneLength blocks, each lane cut into four segments (one per slice).
+struct Geometry {
+  std::uint32_t passes = 0;
+  std::uint32_t lanes = 0;
+  std::uint32_t memoryBlocks = 0;   // m'
+  std::uint32_t laneLength = 0;     // m' / p
+  std::uint32_t segmentLength = 0;  // m' / 4p
+};
+
+// m' = m rounded down to a multiple of 4p, raised to 8p when below.
+Geometry MakeGeometry(const Argon2Params& params);
+
+// Runs all passes over memory, whose first two blocks in each lane are already set, on up
+// to maxThreads threads (fewer when threads cannot be started).
+base::Result<void> FillMemory(const Geometry& geometry, std::span<Block> memory, FillBlockFn fill,
+                              unsigned maxThreads);
+
+// ---- Entry point -------------------------------------------------------------------------
+
+// How a derivation runs; the tag never depends on it. Argon2id() uses the fastest block
+// function and one thread per hardware thread; tests pin both.
+struct Tuning {
+  BlockImpl impl = BlockImpl::kPortable;
+  unsigned maxThreads = 1;
+};
+
+base::Result<void> Argon2idWith(const Tuning& tuning, const Argon2Params& params,
+                                std::span<const std::uint8_t> password,
+                                std::span<const std::uint8_t> salt,
+                                std::span<const std::uint8_t> secret,
+                                std::span<const std::uint8_t> associatedData,
+                                std::span<std::uint8_t> tag);
+
+}  // namespace crypto::argon2

@@ -1,0 +1,63 @@
+// Working memory from mmap: aligned to huge pages and hinted for them, excluded from core dumps.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+#include "crypto/argon2/memory.hpp"
+
+namespace crypto::argon2 {
+namespace {
+
+constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
+}  // namespace
+
+std::uint64_t PhysicalMemoryBytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || pageSize <= 0) return 0;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+}
+
+base::Result<WorkingMemory> WorkingMemory::Allocate(std::size_t bytes) {
+  if (bytes == 0) return WorkingMemory();
+  // Areas of a huge page or more get one huge page of slack so the part used starts on
+  // a huge-page boundary; the slack is unmapped again at once.
+  const bool huge = bytes >= kHugePageBytes;
+  const std::size_t mapBytes = huge ? bytes + kHugePageBytes : bytes;
+  if (mapBytes < bytes) return base::Fail("argon2id: cannot allocate the working memory");
+  void* mapping =
+      mmap(nullptr, mapBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping == MAP_FAILED) {
+    return base::Fail("argon2id: cannot allocate " + std::to_string(bytes / 1024) +
+                      " KiB of working memory");
+  }
+  auto* start = static_cast<unsigned char*>(mapping);
+  std::size_t length = mapBytes;
+  if (huge) {
+    const auto address = reinterpret_cast<std::uintptr_t>(start);
+    const std::size_t head = (kHugePageBytes - address % kHugePageBytes) % kHugePageBytes;
+    if (head != 0) munmap(start, head);
+    const std::size_t tail = mapBytes - head - bytes;
+    if (tail != 0) munmap(start + head + bytes, tail);
+    start += head;
+    length = bytes;
+  }
+  // Both hints are best effort: without them the memory works the same, only slower
+  // (no huge pages) or visible in a core dump.
+  (void)madvise(start, length, MADV_DONTDUMP);
+  if (huge) (void)madvise(start, length, MADV_HUGEPAGE);
+  return WorkingMemory(start, length, start, bytes);
+}
+
+void WorkingMemory::release() noexcept {
+  if (mapping_ != nullptr) munmap(mapping_, mappingBytes_);
+  mapping_ = nullptr;
+  mappingBytes_ = 0;
+  data_ = nullptr;
+  size_ = 0;
+}
+
+}  // namespace crypto::argon2

@@ -1,0 +1,57 @@
+// The lexical half of the record reader: whitespace, strings (escapes decoded, bad UTF-8
+// replaced), numbers, literals, and skipping whole values without recursion.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+
+namespace json {
+
+enum class Kind { Object, Array, String, Number, Boolean, Null };
+
+// A number token as written, already checked against the JSON grammar.
+struct Number {
+  std::string_view text;    // the whole token, sign included
+  std::string_view digits;  // the integer part without its sign
+  bool negative = false;
+  bool integral = false;  // no fraction and no exponent
+};
+
+class Scanner {
+ public:
+  explicit Scanner(std::string_view text) : text_(text) {}
+
+  std::size_t offset() const { return pos_; }
+  void skipWhitespace();
+  // Advances past `c` when it is the next byte.
+  bool consume(char c);
+
+  // The kind of value that starts at the cursor, without moving it.
+  base::Result<Kind> peekKind();
+
+  // The cursor is on the opening quote. Appends the decoded text to `out`, or only
+  // checks it when `out` is null.
+  base::Result<void> readString(std::string* out);
+  base::Result<Number> readNumber();
+  base::Result<void> readLiteral(std::string_view word);
+  // Checks and passes over any one value, however deeply nested.
+  base::Result<void> skipValue();
+
+  // "invalid character 'x' <context>", or "unexpected end of input" at the end.
+  base::Error unexpected(std::string_view context) const;
+
+ private:
+  base::Result<void> readEscape(std::string* out);
+  base::Result<void> readObjectKeyAndColon();
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+// JSON whitespace is exactly space, tab, CR and LF.
+inline bool IsWhitespace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace json

@@ -1,0 +1,172 @@
+// The passphrase prompt on a real pseudo-terminal, through prompt_driver: what is typed,
+// what the terminal shows, and the terminal settings left behind on every way out.
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "pty_session.hpp"
+
+namespace {
+
+const std::string kDriver = PROMPT_DRIVER_PATH;
+const std::string kPrompt = "Local wallet passphrase: ";
+
+// The settings a new pseudo-terminal starts with, which every run must leave behind.
+termios freshSettings() {
+  int master = -1;
+  int slave = -1;
+  termios settings{};
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+    ::tcgetattr(slave, &settings);
+    ::close(slave);
+    ::close(master);
+  }
+  return settings;
+}
+
+void expectSettingsRestored(const termios& now) {
+  const termios fresh = freshSettings();
+  EXPECT_NE(now.c_lflag & ECHO, 0u);
+  EXPECT_NE(now.c_lflag & ICANON, 0u);
+  EXPECT_EQ(now.c_lflag, fresh.c_lflag);
+  EXPECT_EQ(now.c_cc[VMIN], fresh.c_cc[VMIN]);
+  EXPECT_EQ(now.c_cc[VTIME], fresh.c_cc[VTIME]);
+}
+
+// Starts the driver and waits until it is reading with echo off.
+void startPrompt(e2e::PtySession& session, const e2e::PtyOptions& options = {}) {
+  ASSERT_TRUE(session.Start({kDriver}, options)) << session.Failure();
+  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
+  ASSERT_TRUE(session.WaitForEcho(false));
+}
+
+// The process state letter from /proc ('T' when stopped).
+char processState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
+struct TypedCase {
+  const char* name;
+  std::string keys;
+  int exitCode;
+  std::string stdoutText;
+  std::string errorLine;  // after the prompt's line feed
+};
+
+TEST(PromptOnTerminal, ReadsWhatIsTypedWithoutEcho) {
+  const TypedCase cases[] = {
+      {"Enter arrives as LF", "abc\r", 0, "616263\n", ""},
+      {"the terminal's erase key", "ab\x7f" "c\r", 0, "6163\n", ""},
+      {"backspace", "ab\b\bc\r", 0, "63\n", ""},
+      {"non-ASCII arrives as UTF-8", "\xC3\xA9\r", 0, "c3a9\n", ""},
+      {"erase takes a whole non-ASCII character", "a\xC3\xA9\x7f\r", 0, "61\n", ""},
+      {"Enter alone", "\r", 0, "\n", ""},
+      {"Ctrl-D first", "\x04", 1, "", "EOF\r\n"},
+      {"Ctrl-D after erasing everything", "a\x7f\x04", 1, "", "EOF\r\n"},
+      {"Ctrl-D after some bytes", "ab\x04", 0, "6162\n", ""},
+  };
+  for (const TypedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    e2e::PtySession session;
+    startPrompt(session);
+    session.Type(c.keys);
+    const int status = session.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);
+    EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
+    EXPECT_EQ(session.Stdout(), c.stdoutText);
+    // Nothing typed shows: the prompt, the line feed (as CR LF) and the error line only.
+    EXPECT_EQ(session.Output(), kPrompt + "\r\n" + c.errorLine);
+    expectSettingsRestored(session.Settings());
+  }
+}
+
+TEST(PromptOnTerminal, RefusesStandardInputThatIsNoTerminal) {
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const std::string waiting = "typed elsewhere\n";
+  ASSERT_EQ(::write(pipeFds[1], waiting.data(), waiting.size()),
+            static_cast<ssize_t>(waiting.size()));
+  ::close(pipeFds[1]);
+  const int devNull = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(devNull, 0);
+
+  for (const int input : {devNull, pipeFds[0]}) {
+    SCOPED_TRACE(input == devNull ? "/dev/null" : "a pipe");
+    e2e::PtySession session;
+    ASSERT_TRUE(session.Start({kDriver}, {.stdinFd = input})) << session.Failure();
+    const int status = session.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(session.Output(), "unlock the wallet in an interactive terminal\r\n");
+    EXPECT_EQ(session.Stdout(), "");
+  }
+  // The pipe's bytes are all still there: the refusal read nothing.
+  std::string left(64, '\0');
+  const ssize_t got = ::read(pipeFds[0], left.data(), left.size());
+  EXPECT_EQ(left.substr(0, got > 0 ? static_cast<std::size_t>(got) : 0), waiting);
+  ::close(pipeFds[0]);
+  ::close(devNull);
+}
+
+TEST(PromptOnTerminal, RestoresTheTerminalWhenASignalEndsIt) {
+  struct Case {
+    const char* name;
+    const char* key;  // typed at the terminal, or nullptr to send `signal` directly
+    int signal;
+  };
+  const Case cases[] = {
+      {"Ctrl-C", "\x03", SIGINT},
+      {"Ctrl-\\", "\x1c", SIGQUIT},
+      {"SIGTERM", nullptr, SIGTERM},
+      {"SIGHUP", nullptr, SIGHUP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    e2e::PtySession session;
+    startPrompt(session);
+    session.Type("ab");
+    if (c.key != nullptr) {
+      session.Type(c.key);
+    } else {
+      ::kill(session.ForegroundGroup(), c.signal);
+    }
+    const int status = session.Wait();
+    ASSERT_TRUE(WIFSIGNALED(status)) << e2e::DescribeStatus(status);
+    EXPECT_EQ(WTERMSIG(status), c.signal);
+    EXPECT_EQ(session.Stdout(), "");
+    expectSettingsRestored(session.Settings());
+  }
+}
+
+TEST(PromptOnTerminal, GivesEchoBackWhileStoppedAndTakesItAgainOnResume) {
+  e2e::PtySession session;
+  startPrompt(session, {.jobControl = true});
+  const pid_t job = session.ForegroundGroup();
+  session.Type("\x1a");  // Ctrl-Z
+  ASSERT_TRUE(session.WaitForEcho(true));
+  expectSettingsRestored(session.Settings());
+  for (int i = 0; i < 500 && processState(job) != 'T'; ++i) ::usleep(10000);
+  EXPECT_EQ(processState(job), 'T');
+
+  ::kill(-job, SIGCONT);
+  ASSERT_TRUE(session.WaitForEcho(false));
+  session.Type("ok\r");
+  const int status = session.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(session.Stdout(), "6f6b\n");
+  expectSettingsRestored(session.Settings());
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+// A program run on a pseudo-terminal of its own, as a person at a terminal runs it: keys are
+// typed into the terminal and what the program writes there is read back. Standard output
+// goes to a pipe instead, so the proof or result is kept apart from prompts and echo.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+struct PtyOptions {
+  // Another descriptor for standard input (a pipe, /dev/null); the terminal stays the
+  // controlling terminal and standard error.
+  int stdinFd = -1;
+  // Runs the program as a job of its own under a minimal shell, so a Ctrl-Z typed at the
+  // terminal stops it (a session leader's own group would ignore it).
+  bool jobControl = false;
+};
+
+class PtySession {
+ public:
+  static constexpr std::chrono::milliseconds kTimeout{10000};
+
+  PtySession() = default;
+  ~PtySession();  // kills and reaps a program still running
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // Starts argv[0] with the arguments that follow; false (see Failure) when it cannot.
+  bool Start(const std::vector<std::string>& argv, const PtyOptions& options = {});
+
+  void Type(std::string_view keys);
+
+  // Waits until the terminal output holds `text`.
+  bool WaitForOutput(std::string_view text, std::chrono::milliseconds timeout = kTimeout);
+
+  // Waits until the terminal's echo flag is `on`.
+  bool WaitForEcho(bool on, std::chrono::milliseconds timeout = kTimeout);
+
+  // The terminal's current settings.
+  termios Settings() const;
+
+  // The terminal's foreground process group: the program, or its job under jobControl.
+  pid_t ForegroundGroup() const;
+
+  // Reads everything until the program has ended and returns its wait status; -1 when it
+  // has not ended within the timeout (it is then killed).
+  int Wait(std::chrono::milliseconds timeout = kTimeout);
+
+  const std::string& Output() const { return output_; }  // terminal output, CR LF line ends
+  const std::string& Stdout() const { return stdout_; }
+  const std::string& Failure() const { return failure_; }
+
+ private:
+  // Moves what is ready on the terminal and the pipe into the buffers; waits up to `wait`.
+  void pump(std::chrono::milliseconds wait);
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int stdoutPipe_ = -1;
+  bool masterOpen_ = false;
+  std::string output_;
+  std::string stdout_;
+  std::string failure_;
+};
+
+// "exit N", "signal N" or "stopped" for a wait status, for test messages.
+std::string DescribeStatus(int status);
+
+}  // namespace e2e

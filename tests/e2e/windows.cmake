@@ -1,0 +1,9 @@
+# The Windows programs under Wine, driven from the Linux build by scripts/test-windows:
+# a console-mode probe built for Windows, and the Linux test that types into Wine's console.
+if(WIN32)
+  add_executable(console_mode_probe console_mode_probe.cpp)
+elseif(TARGET pty_session)
+  add_executable(windows_console_test windows_console_test.cpp)
+  target_link_libraries(windows_console_test PRIVATE pty_session e2e_support pinproof crypto base
+                                                     GTest::gtest_main)
+endif()

@@ -1,0 +1,225 @@
+// The Windows programs under Wine where a person meets them: a passphrase typed into
+// Wine's console on a pseudo-terminal, the console mode the prompt sets and puts back (read
+// from inside Windows by console_mode_probe.exe), and paths outside ASCII.
+// scripts/test-windows runs it with E2E_RUNNER=wine and CHALLENGE_SIGNER, PINPROOF_TOOL and
+// CONSOLE_MODE_PROBE naming the .exe files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "pty_session.hpp"
+#include "run_process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string fromEnv(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+const std::string kRunner = fromEnv("E2E_RUNNER");
+const std::string kSigner = fromEnv("CHALLENGE_SIGNER");
+const std::string kTool = fromEnv("PINPROOF_TOOL");
+const std::string kProbe = fromEnv("CONSOLE_MODE_PROBE");
+
+// RFC 8032 test 1 seed.
+const std::string kSeed = "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60";
+const std::string kPassphrase = "p\xC3\xA4sswort";  // "pässwort"
+const std::string kNoticeStart = "KELVARO Quenara PPLNS \xC2\xB7 first payout PIN for ";
+const std::string kPrompt = "Local wallet passphrase: ";
+
+// Console input modes (wincon.h).
+constexpr unsigned kProcessedInput = 0x1;
+constexpr unsigned kLineInput = 0x2;
+constexpr unsigned kEchoInput = 0x4;
+
+struct ConsoleModes {
+  unsigned before = 0;
+  unsigned during = 0;
+  unsigned after = 0;
+};
+
+// Splits off console_mode_probe's closing line from what the command wrote to stdout.
+bool takeModes(std::string& out, ConsoleModes& modes) {
+  static const std::regex kLine(
+      "console modes: before 0x([0-9a-f]+), while running 0x([0-9a-f]+), after 0x([0-9a-f]+)\n$");
+  std::smatch match;
+  if (!std::regex_search(out, match, kLine)) return false;
+  modes = {static_cast<unsigned>(std::stoul(match[1], nullptr, 16)),
+           static_cast<unsigned>(std::stoul(match[2], nullptr, 16)),
+           static_cast<unsigned>(std::stoul(match[3], nullptr, 16))};
+  out.erase(static_cast<std::size_t>(match.position(0)));
+  return true;
+}
+
+class WindowsConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(kRunner.empty() || kSigner.empty() || kTool.empty() || kProbe.empty())
+        << "set E2E_RUNNER, CHALLENGE_SIGNER, PINPROOF_TOOL and CONSOLE_MODE_PROBE";
+    dir_ = fs::temp_directory_path() / ("windows_console_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string write(const std::string& name, const std::string& content) {
+    const auto path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  // A wallet for the RFC 8032 test key, encrypted under kPassphrase unless `clear`.
+  std::string makeWallet(const std::string& path, bool clear = false) {
+    std::vector<std::string> argv{kTool, "wallet", "-out", path, "-seed", kSeed};
+    if (!clear) {
+      for (const char* arg : {"-encrypt", "-time", "1", "-memory", "64", "-threads", "1"}) {
+        argv.emplace_back(arg);
+      }
+      argv.insert(argv.end(), {"-passphrase-file", write("pass.txt", kPassphrase + "\n")});
+    }
+    const auto made = e2e::Run(argv);
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    return made.out;  // the address and a line feed
+  }
+
+  std::string issue(const std::string& wallet, const std::string& name) {
+    const auto issued = e2e::Run({kTool, "issue", "-wallet", wallet, "-ttl", "300"});
+    EXPECT_EQ(issued.exitCode, 0) << issued.err;
+    return write(name, issued.out);
+  }
+
+  void expectVerifies(const std::string& challenge, const std::string& proof,
+                      const std::string& addressLine) {
+    const auto verified =
+        e2e::Run({kTool, "verify", "-challenge", challenge, "-proof", write("proof.json", proof)});
+    EXPECT_EQ(verified.exitCode, 0) << verified.err;
+    EXPECT_EQ(verified.out, "proof verified for " + addressLine);
+  }
+
+  // Starts the command under the runner on a pseudo-terminal whose suspend and quit keys
+  // are off, so a typed Ctrl-Z reaches the console instead of stopping Wine. Ctrl-C stays a
+  // signal (ISIG), as Wine's console needs.
+  bool startOnTerminal(e2e::PtySession& session, const std::vector<std::string>& command,
+                       const e2e::PtyOptions& options = {}) {
+    std::vector<std::string> argv{"/bin/sh", "-c", "stty susp undef quit undef && exec \"$@\"",
+                                  "sh", kRunner};
+    argv.insert(argv.end(), command.begin(), command.end());
+    return session.Start(argv, options);
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(WindowsConsoleTest, TypedPassphraseUnlocksAndTheConsoleModeComesBack) {
+  const std::string wallet = (dir_ / "enc.json").string();
+  const std::string addressLine = makeWallet(wallet);
+  const std::string challenge = issue(wallet, "c.json");
+
+  e2e::PtySession session;
+  ASSERT_TRUE(startOnTerminal(session, {kProbe, kSigner, "-wallet", wallet, "-challenge", challenge}))
+      << session.Failure();
+  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
+  ASSERT_TRUE(session.WaitForEcho(false)) << "the read never started";
+  // "0" then DEL, which the console delivers as backspace; the typed "ä" arrives as UTF-16.
+  session.Type("p\xC3\xA4ssw0\x7f" "ort\r");
+  const int status = session.Wait();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << e2e::DescribeStatus(status) << "\n" << session.Output();
+
+  const std::string& screen = session.Output();
+  EXPECT_NE(screen.find(kNoticeStart + addressLine.substr(0, addressLine.size() - 1)),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(screen.find("sswort"), std::string::npos) << "the passphrase was echoed";
+
+  std::string out = session.Stdout();
+  ConsoleModes modes;
+  ASSERT_TRUE(takeModes(out, modes)) << out;
+  expectVerifies(challenge, out, addressLine);
+  EXPECT_EQ(modes.before & (kLineInput | kEchoInput), kLineInput | kEchoInput);
+  EXPECT_EQ(modes.during & (kProcessedInput | kLineInput | kEchoInput), kProcessedInput)
+      << std::hex << modes.during;
+  EXPECT_EQ(modes.after, modes.before) << std::hex << modes.after;
+}
+
+TEST_F(WindowsConsoleTest, CtrlZFirstIsEndOfInput) {
+  const std::string wallet = (dir_ / "enc.json").string();
+  const std::string addressLine = makeWallet(wallet);
+  const std::string challenge = issue(wallet, "c.json");
+
+  e2e::PtySession session;
+  ASSERT_TRUE(startOnTerminal(session, {kProbe, kSigner, "-wallet", wallet, "-challenge", challenge}))
+      << session.Failure();
+  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
+  ASSERT_TRUE(session.WaitForEcho(false)) << "the read never started";
+  session.Type("\x1a");
+  const int status = session.Wait();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+      << e2e::DescribeStatus(status) << "\n" << session.Output();
+  EXPECT_NE(session.Output().find(kPrompt + "\r\nEOF\r\n"), std::string::npos) << session.Output();
+
+  std::string out = session.Stdout();
+  ConsoleModes modes;
+  ASSERT_TRUE(takeModes(out, modes)) << out;
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(modes.during & (kLineInput | kEchoInput), 0u) << std::hex << modes.during;
+  EXPECT_EQ(modes.after, modes.before) << std::hex << modes.after;
+}
+
+TEST_F(WindowsConsoleTest, PassphraseFromAFileIsRefused) {
+  const std::string wallet = (dir_ / "enc.json").string();
+  makeWallet(wallet);
+  const std::string challenge = issue(wallet, "c.json");
+  const int passphraseFile = ::open((dir_ / "pass.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(passphraseFile, 0);
+
+  e2e::PtySession session;
+  e2e::PtyOptions options;
+  options.stdinFd = passphraseFile;
+  ASSERT_TRUE(startOnTerminal(session, {kSigner, "-wallet", wallet, "-challenge", challenge},
+                              options))
+      << session.Failure();
+  ::close(passphraseFile);
+  const int status = session.Wait();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+      << e2e::DescribeStatus(status) << "\n" << session.Output();
+  EXPECT_NE(session.Output().find("unlock the wallet in an interactive terminal"),
+            std::string::npos)
+      << session.Output();
+  EXPECT_EQ(session.Output().find(kPrompt), std::string::npos) << session.Output();
+  EXPECT_EQ(session.Stdout(), "");
+}
+
+// Arguments come from the wide command line and files open through the wide API, so names
+// outside the ANSI code page arrive intact; messages carry them back as UTF-8.
+TEST_F(WindowsConsoleTest, NonAsciiPaths) {
+  const fs::path zoe = dir_ / "Zo\xC3\xAB \xE2\x82\xAC";  // "Zoë €"
+  fs::create_directories(zoe);
+  const std::string wallet = (zoe / "wallet.json").string();
+  const std::string addressLine = makeWallet(wallet, true);
+  struct stat st {};
+  ASSERT_EQ(::stat(wallet.c_str(), &st), 0) << "the wallet is not at its UTF-8 path";
+  EXPECT_EQ(st.st_mode & 077, 0u) << std::oct << st.st_mode << ": readable by others";
+
+  const std::string challenge = issue(wallet, "d\xC3\xA9" "fi.json");
+  const auto proof = e2e::Run({kSigner, "-wallet", wallet, "-challenge", challenge});
+  EXPECT_EQ(proof.exitCode, 0) << proof.err;
+  EXPECT_EQ(proof.err, kNoticeStart + addressLine);
+  expectVerifies(challenge, proof.out, addressLine);
+
+  const std::string missing = (zoe / "\xF0\x9F\x94\x91.json").string();  // U+1F511
+  const auto failed = e2e::Run({kSigner, "-wallet", wallet, "-challenge", missing});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_EQ(failed.err.rfind("open " + missing + ": ", 0), 0u) << failed.err;
+}
+
+}  // namespace
