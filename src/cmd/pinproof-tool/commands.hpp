@@ -1,0 +1,41 @@
+// The commands of pinproof-tool and what they share.
+#pragma once
+
+#include <charconv>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+#include "cli/flags.hpp"
+
+namespace tool {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+using Args = std::span<const std::string>;
+
+int walletCommand(const std::string& program, Args args);
+int issueCommand(const std::string& program, Args args);
+int verifyCommand(const std::string& program, Args args);
+
+// Parses the options of one command; returns an exit status when the run should stop.
+std::optional<int> ParseOptions(cli::FlagSet& flags, Args args);
+
+// Writes the message and a line feed to standard error; returns the failure status.
+int Fail(const std::string& message);
+
+template <class Number>
+base::Result<Number> ParseNumber(std::string_view option, std::string_view text) {
+  Number value{};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size()) {
+    return base::Fail("invalid value \"" + std::string(text) + "\" for -" + std::string(option));
+  }
+  return value;
+}
+
+}  // namespace tool
