@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cli/output.hpp"
+
 namespace cli {
 namespace {
 
@@ -97,6 +99,25 @@ std::string FlagSet::Usage() const {
     text.append(text.size() - start <= 4 ? "\t" : "\n    \t").append(o->usage).append("\n");
   }
   return text;
+}
+
+FlagSet::Status ParseOptions(FlagSet& flags, std::span<const std::string> args) {
+  const auto outcome = flags.Parse(args);
+  switch (outcome.status) {
+    case FlagSet::Status::Help:
+      WriteStderr(flags.Usage());
+      return FlagSet::Status::Help;
+    case FlagSet::Status::Error:
+      WriteStderr(outcome.error + "\n" + flags.Usage());
+      return FlagSet::Status::Error;
+    case FlagSet::Status::Ok:
+      break;
+  }
+  if (!outcome.rest.empty()) {
+    WriteStderr(flags.Usage());
+    return FlagSet::Status::Error;
+  }
+  return FlagSet::Status::Ok;
 }
 
 }  // namespace cli

@@ -48,4 +48,10 @@ class FlagSet {
   std::vector<Option> options_;
 };
 
+// Parses a program's options and shows the user what a request for help or a wrong command
+// line calls for: the usage text on standard error, after the error line if there is one.
+// Arguments left after the options are a wrong command line too. Returns Status::Ok when
+// the program should go on.
+FlagSet::Status ParseOptions(FlagSet& flags, std::span<const std::string> args);
+
 }  // namespace cli

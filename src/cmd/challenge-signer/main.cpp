@@ -26,18 +26,15 @@ int main(int argc, char** argv) {
   flags.String("wallet", "local Quenara Ed25519 wallet file", &walletPath);
   flags.String("challenge", "JSON challenge downloaded from KELVARO Quenara PPLNS", &challengePath);
 
-  const auto outcome = flags.Parse(std::span(args).subspan(args.empty() ? 0 : 1));
-  switch (outcome.status) {
+  switch (cli::ParseOptions(flags, std::span(args).subspan(args.empty() ? 0 : 1))) {
     case cli::FlagSet::Status::Help:
-      cli::WriteStderr(flags.Usage());
       return kExitOk;
     case cli::FlagSet::Status::Error:
-      cli::WriteStderr(outcome.error + "\n" + flags.Usage());
       return kExitUsage;
     case cli::FlagSet::Status::Ok:
       break;
   }
-  if (walletPath.empty() || challengePath.empty() || !outcome.rest.empty()) {
+  if (walletPath.empty() || challengePath.empty()) {
     cli::WriteStderr(flags.Usage());
     return kExitUsage;
   }

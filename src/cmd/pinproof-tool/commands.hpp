@@ -23,7 +23,7 @@ int issueCommand(const std::string& program, Args args);
 int verifyCommand(const std::string& program, Args args);
 
 // Parses the options of one command; returns an exit status when the run should stop.
-std::optional<int> ParseOptions(cli::FlagSet& flags, Args args);
+std::optional<int> ParseCommandOptions(cli::FlagSet& flags, Args args);
 
 // Writes the message and a line feed to standard error; returns the failure status.
 int Fail(const std::string& message);

@@ -21,7 +21,7 @@ int issueCommand(const std::string& program, Args args) {
   flags.String("wallet", "the wallet the challenge is for", &walletPath, "file");
   flags.String("ttl", "seconds until the challenge expires (default 600)", &ttl, "seconds");
   flags.String("id", "the challenge identifier as 64 hex digits (default: random)", &id, "hex");
-  if (auto stop = ParseOptions(flags, args)) return *stop;
+  if (auto stop = ParseCommandOptions(flags, args)) return *stop;
   if (walletPath.empty()) {
     cli::WriteStderr(flags.Usage());
     return kExitUsage;

@@ -50,7 +50,7 @@ int verifyCommand(const std::string& program, Args args) {
   cli::FlagSet flags(program + " verify");
   flags.String("challenge", "the challenge as issued", &challengePath, "file");
   flags.String("proof", "the proof line the holder returned", &proofPath, "file");
-  if (auto stop = ParseOptions(flags, args)) return *stop;
+  if (auto stop = ParseCommandOptions(flags, args)) return *stop;
   if (challengePath.empty() || proofPath.empty()) {
     cli::WriteStderr(flags.Usage());
     return kExitUsage;

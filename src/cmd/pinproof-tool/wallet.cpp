@@ -60,7 +60,7 @@ int walletCommand(const std::string& program, Args args) {
   flags.String("threads", "Argon2id lanes (default 4)", &threads, "n");
   flags.String("passphrase-file", "read the passphrase from this file (default: the terminal)",
                &passphraseFile, "file");
-  if (auto stop = ParseOptions(flags, args)) return *stop;
+  if (auto stop = ParseCommandOptions(flags, args)) return *stop;
   if (out.empty()) {
     cli::WriteStderr(flags.Usage());
     return kExitUsage;

@@ -13,14 +13,15 @@ inline V load(const std::uint64_t* p) { return _mm256_load_si256(reinterpret_cas
 inline void store(std::uint64_t* p, V x) { _mm256_store_si256(reinterpret_cast<V*>(p), x); }
 
 inline V rotr32(V x) { return _mm256_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)); }
+// Rotations by whole bytes are byte shuffles within each word.
 inline V rotr24(V x) {
-  const V bytes = _mm256_setr_epi8(3, 4, 5, 6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10, 3, 4, 5, 6,
-                                   7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10);
+  const V bytes = _mm256_broadcastsi128_si256(
+      _mm_setr_epi8(3, 4, 5, 6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10));
   return _mm256_shuffle_epi8(x, bytes);
 }
 inline V rotr16(V x) {
-  const V bytes = _mm256_setr_epi8(2, 3, 4, 5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9, 2, 3, 4, 5,
-                                   6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9);
+  const V bytes = _mm256_broadcastsi128_si256(
+      _mm_setr_epi8(2, 3, 4, 5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9));
   return _mm256_shuffle_epi8(x, bytes);
 }
 inline V rotr63(V x) { return _mm256_xor_si256(_mm256_srli_epi64(x, 63), _mm256_add_epi64(x, x)); }
