@@ -48,9 +48,12 @@ windows:
 	@cmake --preset windows $(STRICT) >/dev/null
 	@cmake --build --preset windows
 
-test-windows: windows
+# The end-to-end runners are Linux programs that start the .exe files under Wine.
+test-windows: windows deps
 	@scripts/ensure-packages $(WINE_PACKAGES)
-	@scripts/test-windows build/windows
+	@cmake --preset release $(STRICT) >/dev/null
+	@cmake --build --preset release --target command_test windows_console_test
+	@scripts/test-windows build/windows build/release
 
 clean:
 	rm -rf build

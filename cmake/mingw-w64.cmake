@@ -22,6 +22,7 @@ set(CMAKE_C_FLAGS_INIT "-Wa,-muse-unaligned-vector-move -DUNICODE -D_UNICODE -DN
 set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move -DUNICODE -D_UNICODE -DNOMINMAX")
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")  # no symbol tables in the shipped .exe files
 
-# Test executables run under Wine; gtest_discover_tests and friends use this.
+# ctest runs the test .exe files under Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)

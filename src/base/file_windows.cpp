@@ -24,8 +24,9 @@ struct LocalDeleter {
 };
 using SecurityDescriptor = std::unique_ptr<void, LocalDeleter>;
 
-// A descriptor that grants the current user full access and nobody else anything, and
-// inherits nothing from the directory; 0 or the error code in `error`.
+// A descriptor owned by the current user that lets that user read, write and delete and
+// nobody else anything, inheriting nothing from the directory (Wine makes it mode 0600);
+// NO_ERROR or the error code in `error`.
 SecurityDescriptor currentUserOnly(DWORD& error) {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
@@ -34,15 +35,16 @@ SecurityDescriptor currentUserOnly(DWORD& error) {
   }
   DWORD size = 0;
   (void)GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::vector<std::uint8_t> user(size);
+  std::vector<std::uint8_t> tokenUser(size);
   wchar_t* sid = nullptr;
   const bool haveSid =
-      size != 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size) &&
-      ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid);
+      size != 0 && GetTokenInformation(token, TokenUser, tokenUser.data(), size, &size) &&
+      ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(tokenUser.data())->User.Sid, &sid);
   error = haveSid ? NO_ERROR : GetLastError();
   CloseHandle(token);
   if (!haveSid) return nullptr;
-  const std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sid) + L")";
+  const std::wstring user(sid);
+  const std::wstring sddl = L"O:" + user + L"D:P(A;;FRFWSD;;;" + user + L")";
   LocalFree(sid);
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,

@@ -15,9 +15,10 @@ base::Result<void> InitLibrary() {
   if (gcry_check_version(GCRYPT_VERSION) == nullptr) {
     return base::Fail("libgcrypt is older than " GCRYPT_VERSION);
   }
-  gcry_control(GCRYCTL_SUSPEND_SECMEM_WARN);
+  // Standard error carries only the program's own texts: where the system refuses to lock
+  // the pool in memory, libgcrypt goes on without a warning line.
+  gcry_control(GCRYCTL_DISABLE_SECMEM_WARN);
   gcry_control(GCRYCTL_INIT_SECMEM, kSecureMemoryBytes, 0);
-  gcry_control(GCRYCTL_RESUME_SECMEM_WARN);
   gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
   return {};
 }
