@@ -25,8 +25,8 @@ struct LocalDeleter {
 using SecurityDescriptor = std::unique_ptr<void, LocalDeleter>;
 
 // A descriptor owned by the current user that lets that user read, write and delete and
-// nobody else anything, inheriting nothing from the directory (Wine makes it mode 0600);
-// NO_ERROR or the error code in `error`.
+// nobody else anything, inheriting nothing from the directory (Wine maps it to owner and
+// group mode bits); NO_ERROR or the error code in `error`.
 SecurityDescriptor currentUserOnly(DWORD& error) {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {

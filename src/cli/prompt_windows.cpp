@@ -6,6 +6,7 @@
 #include <atomic>
 #include <string>
 
+#include "base/utf16_windows.hpp"
 #include "cli/line_editor.hpp"
 #include "cli/output.hpp"
 #include "cli/prompt.hpp"
@@ -21,26 +22,7 @@ HANDLE gInput = nullptr;
 DWORD gSavedMode = 0;
 std::atomic<bool> gModeChanged{false};
 
-// The system's text for an error code, without its closing CR LF, as UTF-8.
-std::string systemMessage(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  if (length == 0 || text == nullptr) return "winapi error #" + std::to_string(code);
-  int units = static_cast<int>(length);
-  while (units > 0 && (text[units - 1] == L'\r' || text[units - 1] == L'\n')) --units;
-  std::string message;
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, units, nullptr, 0, nullptr, nullptr);
-  if (bytes > 0) {
-    message.resize(static_cast<std::size_t>(bytes));
-    WideCharToMultiByte(CP_UTF8, 0, text, units, message.data(), bytes, nullptr, nullptr);
-  }
-  LocalFree(text);
-  return message;
-}
-
-base::Error lastError() { return {systemMessage(GetLastError())}; }
+base::Error lastError() { return {base::SystemMessage(GetLastError())}; }
 
 bool validHandle(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
 
@@ -60,7 +42,7 @@ class ConsoleInput final : public WideInput {
   ReadCount Read(std::span<char16_t> into) override {
     DWORD got = 0;
     if (!ReadConsoleW(handle_, into.data(), static_cast<DWORD>(into.size()), &got, nullptr)) {
-      return std::unexpected(systemMessage(GetLastError()));
+      return std::unexpected(base::SystemMessage(GetLastError()));
     }
     return static_cast<std::size_t>(got);
   }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/file.hpp"
 #include "keystore/keystore.hpp"
 #include "test_keys.hpp"
 
@@ -83,8 +84,9 @@ TEST_F(LoadTest, ReadFailuresNameTheFileAndTheSystemReason) {
   const auto missing = (dir_ / "missing.json").string();
   auto loaded = keystore::LoadFromFile(missing);
   ASSERT_FALSE(loaded);
-  EXPECT_EQ(loaded.error().message, "can't read keystore file '" + missing + "': open " + missing +
-                                        ": No such file or directory");
+  // The file layer's own message, whose reason text is the system's.
+  EXPECT_EQ(loaded.error().message,
+            "can't read keystore file '" + missing + "': " + base::ReadWholeFile(missing, 1).error().message);
 
   const auto large = write(clearWallet() + std::string(1 << 20, ' '));
   loaded = keystore::LoadFromFile(large);
