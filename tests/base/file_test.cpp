@@ -1,5 +1,7 @@
 #include "base/file.hpp"
 
+#include "../support/temp_dir.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,17 +16,10 @@ namespace fs = std::filesystem;
 
 class FileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("base_file_test_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string write(const std::string& name, const std::string& content) {
-    const auto path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
+    return dir_.Write(name, content);
   }
-  fs::path dir_;
+  test_support::TempDir dir_{"base_file_test"};
 };
 
 TEST_F(FileTest, ReadWholeFileHonoursTheLimit) {
@@ -43,7 +38,7 @@ TEST_F(FileTest, ReadWholeFileStopsOnEndlessDevices) {
 }
 
 TEST_F(FileTest, OpenErrorsNameThePathAndReason) {
-  const auto missing = (dir_ / "missing.json").string();
+  const auto missing = dir_.Path("missing.json");
   auto opened = base::InputFile::OpenNoWait(missing);
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error().message, "open " + missing + ": No such file or directory");
@@ -60,13 +55,13 @@ TEST_F(FileTest, InfoTellsRegularFilesAndSizes) {
   EXPECT_EQ(file->ReadUpTo(2).value(), "ab");
   EXPECT_EQ(file->ReadUpTo(10).value(), "c");
 
-  auto dir = base::InputFile::OpenNoWait(dir_.string());
+  auto dir = base::InputFile::OpenNoWait(dir_.path().string());
   ASSERT_TRUE(dir);
   EXPECT_FALSE(dir->Info()->regular);
 }
 
 TEST_F(FileTest, NamedPipeWithoutWriterDoesNotBlock) {
-  const auto fifo = (dir_ / "fifo").string();
+  const auto fifo = dir_.Path("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   auto file = base::InputFile::OpenNoWait(fifo);
   ASSERT_TRUE(file);

@@ -16,6 +16,7 @@
 #include "crypto/ed25519.hpp"
 #include "pinproof/pinproof.hpp"
 #include "run_process.hpp"
+#include "../support/temp_dir.hpp"
 
 namespace {
 
@@ -66,17 +67,10 @@ std::string freshChallenge(const std::string& publicKeyHex, seconds ttl = second
 
 class CommandTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("signer_e2e_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    wallet_ = write("wallet.json", clearWallet(kSeed + kPublic, kPublic));
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { wallet_ = write("wallet.json", clearWallet(kSeed + kPublic, kPublic)); }
 
   std::string write(const std::string& name, const std::string& content) {
-    const auto path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
+    return dir_.Write(name, content);
   }
 
   e2e::RunResult sign(const std::string& wallet, const std::string& challenge,
@@ -122,7 +116,7 @@ class CommandTest : public ::testing::Test {
     EXPECT_EQ(err.find('\n', prefix.size()), err.size() - 1) << err;
   }
 
-  fs::path dir_;
+  test_support::TempDir dir_{"signer_e2e"};
   std::string wallet_;
 };
 
@@ -170,7 +164,7 @@ TEST_F(CommandTest, SignsWithAClearKeyWallet) {
 TEST_F(CommandTest, OptionSpellingsAndLastValueWins) {
   const std::string text = freshChallenge(kPublic);
   const std::string c = write("c.json", text);
-  expectProof(e2e::Run({kSigner, "--wallet=" + dir_.string() + "/none", "--challenge", c,
+  expectProof(e2e::Run({kSigner, "--wallet=" + dir_.path().string() + "/none", "--challenge", c,
                         "-wallet=" + wallet_}),
               text);
 }
@@ -182,12 +176,12 @@ TEST_F(CommandTest, ChallengeFileLimits) {
 
   const std::string kNotSmall = "expected a small local PIN challenge file\n";
   expectFailure(sign(wallet_, write("4097.json", exact + " ")), kNotSmall);
-  expectFailure(sign(wallet_, dir_.string()), kNotSmall);
-  const std::string fifo = (dir_ / "fifo").string();
+  expectFailure(sign(wallet_, dir_.path().string()), kNotSmall);
+  const std::string fifo = dir_.Path("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   expectFailure(sign(wallet_, fifo), kNotSmall);  // no writer: must not hang
 
-  const std::string missing = (dir_ / "missing.json").string();
+  const std::string missing = dir_.Path("missing.json");
   const auto r = sign(wallet_, missing);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
@@ -226,7 +220,7 @@ TEST_F(CommandTest, WalletProblems) {
   const std::string c = write("c.json", freshChallenge(kPublic));
   const std::string kNotAWallet = "expected a Quenara Ed25519 wallet file\n";
   expectFailure(sign(write("type1.json", clearWallet(kSeed + kPublic, kPublic, 1)), c), kNotAWallet);
-  expectFailure(sign((dir_ / "none.json").string(), c), kNotAWallet);
+  expectFailure(sign(dir_.Path("none.json"), c), kNotAWallet);
   expectFailure(sign(write("noversion.json", R"({"private_key":"00","public_key":"00"})"), c),
                 kNotAWallet);
   expectFailure(sign(write("big.json", clearWallet(kSeed + kPublic, kPublic) +
@@ -250,7 +244,7 @@ TEST_F(CommandTest, WalletProblems) {
 TEST_F(CommandTest, WalletFromAPipe) {
   const std::string text = freshChallenge(kPublic);
   const std::string c = write("c.json", text);
-  const std::string fifo = (dir_ / "wallet.fifo").string();
+  const std::string fifo = dir_.Path("wallet.fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::thread writer([&] {
     std::ofstream(fifo, std::ios::binary) << clearWallet(kSeed + kPublic, kPublic);
@@ -278,7 +272,7 @@ TEST_F(CommandTest, WriteErrorOnStandardOutput) {
 }
 
 TEST_F(CommandTest, EncryptedWalletNeedsATerminal) {
-  const std::string path = (dir_ / "enc.json").string();
+  const std::string path = dir_.Path("enc.json");
   const std::string passphrase = write("pass.txt", "secret\n");
   const auto made = e2e::Run({kTool, "wallet", "-out", path, "-seed", kSeed, "-encrypt", "-time",
                               "1", "-memory", "64", "-threads", "1", "-passphrase-file",
@@ -294,7 +288,7 @@ TEST_F(CommandTest, EncryptedWalletNeedsATerminal) {
 }
 
 TEST_F(CommandTest, ToolIssuesAndVerifies) {
-  const std::string path = (dir_ / "tool.json").string();
+  const std::string path = dir_.Path("tool.json");
   const auto made = e2e::Run({kTool, "wallet", "-out", path});
   ASSERT_EQ(made.exitCode, 0) << made.err;
   const auto again = e2e::Run({kTool, "wallet", "-out", path});

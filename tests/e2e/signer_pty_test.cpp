@@ -9,12 +9,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "pty_session.hpp"
 #include "run_process.hpp"
+#include "../support/temp_dir.hpp"
 
 namespace {
 
@@ -43,23 +45,20 @@ struct Wallet {
 class SignerOnTerminal : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = fs::temp_directory_path() / ("signer_pty_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
+    dir_ = std::make_unique<test_support::TempDir>("signer_pty");
     locked_ = makeWallet("locked.json", "secret");
     accented_ = makeWallet("accented.json", "caf\xC3\xA9");
     clear_ = makeWallet("clear.json", std::nullopt);
   }
-  static void TearDownTestSuite() { fs::remove_all(dir_); }
+  static void TearDownTestSuite() { dir_.reset(); }
 
   static std::string write(const std::string& name, const std::string& content) {
-    const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
+    return dir_->Write(name, content);
   }
 
   // An encrypted wallet with small Argon2id parameters, or one with the key in the clear.
   static Wallet makeWallet(const std::string& name, const std::optional<std::string>& passphrase) {
-    const std::string path = (dir_ / name).string();
+    const std::string path = dir_->Path(name);
     std::vector<std::string> argv = {kTool, "wallet", "-out", path, "-seed", kSeed};
     if (passphrase) {
       argv.insert(argv.end(), {"-encrypt", "-time", "1", "-memory", "64", "-threads", "1",
@@ -97,7 +96,7 @@ class SignerOnTerminal : public ::testing::Test {
     EXPECT_NE(settings.c_lflag & ICANON, 0u);
   }
 
-  static inline fs::path dir_;
+  static inline std::unique_ptr<test_support::TempDir> dir_;
   static inline Wallet locked_;
   static inline Wallet accented_;
   static inline Wallet clear_;

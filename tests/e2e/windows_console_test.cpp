@@ -16,6 +16,7 @@
 
 #include "pty_session.hpp"
 #include "run_process.hpp"
+#include "../support/temp_dir.hpp"
 
 namespace {
 
@@ -74,15 +75,9 @@ class WindowsConsoleTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(kRunner.empty() || kSigner.empty() || kTool.empty() || kProbe.empty())
         << "set E2E_RUNNER, CHALLENGE_SIGNER, PINPROOF_TOOL and CONSOLE_MODE_PROBE";
-    dir_ = fs::temp_directory_path() / ("windows_console_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string write(const std::string& name, const std::string& content) {
-    const auto path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
+    return dir_.Write(name, content);
   }
 
   // A wallet for the RFC 8032 test key, encrypted under kPassphrase unless `clear`; two
@@ -125,11 +120,11 @@ class WindowsConsoleTest : public ::testing::Test {
     return session.Start(argv, options);
   }
 
-  fs::path dir_;
+  test_support::TempDir dir_{"windows_console"};
 };
 
 TEST_F(WindowsConsoleTest, TypedPassphraseUnlocksAndTheConsoleModeComesBack) {
-  const std::string wallet = (dir_ / "enc.json").string();
+  const std::string wallet = dir_.Path("enc.json");
   const std::string addressLine = makeWallet(wallet);
   const std::string challenge = issue(wallet, "c.json");
 
@@ -159,7 +154,7 @@ TEST_F(WindowsConsoleTest, TypedPassphraseUnlocksAndTheConsoleModeComesBack) {
 }
 
 TEST_F(WindowsConsoleTest, CtrlZFirstIsEndOfInput) {
-  const std::string wallet = (dir_ / "enc.json").string();
+  const std::string wallet = dir_.Path("enc.json");
   const std::string addressLine = makeWallet(wallet);
   const std::string challenge = issue(wallet, "c.json");
 
@@ -185,10 +180,10 @@ TEST_F(WindowsConsoleTest, CtrlZFirstIsEndOfInput) {
 }
 
 TEST_F(WindowsConsoleTest, PassphraseFromAFileIsRefused) {
-  const std::string wallet = (dir_ / "enc.json").string();
+  const std::string wallet = dir_.Path("enc.json");
   makeWallet(wallet);
   const std::string challenge = issue(wallet, "c.json");
-  const int passphraseFile = ::open((dir_ / "pass.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  const int passphraseFile = ::open(dir_.Path("pass.txt").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(passphraseFile, 0);
 
   e2e::PtySession session;
@@ -211,7 +206,7 @@ TEST_F(WindowsConsoleTest, PassphraseFromAFileIsRefused) {
 // Arguments come from the wide command line and files open through the wide API, so names
 // outside the ANSI code page arrive intact; messages carry them back as UTF-8.
 TEST_F(WindowsConsoleTest, NonAsciiPaths) {
-  const fs::path zoe = dir_ / "Zo\xC3\xAB \xE2\x82\xAC";  // "Zoë €"
+  const fs::path zoe = dir_.path() / "Zo\xC3\xAB \xE2\x82\xAC";  // "Zoë €"
   fs::create_directories(zoe);
   const std::string wallet = (zoe / "wallet.json").string();
   const std::string addressLine = makeWallet(wallet, true);

@@ -7,6 +7,7 @@
 #include "base/file.hpp"
 #include "keystore/keystore.hpp"
 #include "test_keys.hpp"
+#include "../support/temp_dir.hpp"
 
 namespace {
 
@@ -18,17 +19,10 @@ const std::string kCrypto =
 
 class LoadTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("keystore_load_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string write(const std::string& content) {
-    const auto path = (dir_ / ("w" + std::to_string(count_++) + ".json")).string();
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
+    return dir_.Write("w" + std::to_string(count_++) + ".json", content);
   }
-  fs::path dir_;
+  test_support::TempDir dir_{"keystore_load"};
   int count_ = 0;
 };
 
@@ -81,7 +75,7 @@ TEST_F(LoadTest, ParseFailuresNameTheFile) {
 }
 
 TEST_F(LoadTest, ReadFailuresNameTheFileAndTheSystemReason) {
-  const auto missing = (dir_ / "missing.json").string();
+  const auto missing = dir_.Path("missing.json");
   auto loaded = keystore::LoadFromFile(missing);
   ASSERT_FALSE(loaded);
   // The file layer's own message, whose reason text is the system's.

@@ -10,6 +10,7 @@
 #include "base/hex.hpp"
 #include "keystore/keystore.hpp"
 #include "pinproof/pinproof.hpp"
+#include "../support/temp_dir.hpp"
 
 namespace {
 
@@ -23,8 +24,6 @@ const std::string kId(64, 'c');
 class SignTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("sign_test_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
     address_ = pinproof::Address(base::DecodeHex(kPublic).value());
     now_ = base::Instant::Now();
     challenge_ = write("c.json", pinproof::ChallengeJson(pinproof::New(address_, kId, now_ + seconds{60})));
@@ -35,12 +34,8 @@ class SignTest : public ::testing::Test {
     env_.writeNotice = [this](std::string_view text) { notices_ += text; };
     env_.now = [this] { return now_; };
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string write(const std::string& name, const std::string& content) {
-    const auto path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
+    return dir_.Write(name, content);
   }
 
   std::string encryptedWallet(std::string_view passphrase) {
@@ -64,7 +59,7 @@ class SignTest : public ::testing::Test {
     };
   }
 
-  fs::path dir_;
+  test_support::TempDir dir_{"sign_test"};
   std::string address_;
   base::Instant now_;
   std::string challenge_;
