@@ -9,52 +9,11 @@
 #include <string_view>
 
 #include "json/record.hpp"
+#include "wallet_shape.hpp"
 
 namespace {
 
-struct KdfParams {
-  std::uint32_t time = 0, memory = 0;
-  std::uint8_t threads = 0;
-  std::string salt;
-};
-
-struct Crypto {
-  std::string cipher, kdf;
-  KdfParams kdfParams;
-  std::string nonce, ciphertext;
-};
-
-struct Wallet {
-  std::int64_t version = 0, keyType = 0;
-  std::optional<Crypto> crypto;
-  std::string privateKey, publicKey, holderId, hint;
-};
-
-json::Fields kdfParamsFields(KdfParams& p) {
-  return {{"time", &p.time}, {"memory", &p.memory}, {"threads", &p.threads}, {"salt", &p.salt}};
-}
-
-json::Fields cryptoFields(Crypto& c) {
-  return {{"cipher", &c.cipher},
-          {"kdf", &c.kdf},
-          {"kdf_params", json::Section{[&c] { return kdfParamsFields(c.kdfParams); }}},
-          {"nonce", &c.nonce},
-          {"ciphertext", &c.ciphertext}};
-}
-
-json::Fields walletFields(Wallet& w) {
-  return {{"version", &w.version},
-          {"key_type", &w.keyType},
-          {"crypto", json::OptionalSection{[&w] {
-                                             if (!w.crypto) w.crypto.emplace();
-                                             return cryptoFields(*w.crypto);
-                                           },
-                                           [&w] { w.crypto.reset(); }}},
-          {"private_key", &w.privateKey},
-          {"public_key", &w.publicKey},
-          {"holder_id", &w.holderId},
-          {"hint", &w.hint}};
-}
+using namespace json_shapes;
 
 void check(bool condition) {
   if (!condition) std::abort();

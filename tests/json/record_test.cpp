@@ -1,72 +1,14 @@
 #include "json/record.hpp"
+#include "wallet_shape.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <ostream>
 
-namespace {
+namespace json_shapes {
 
-using json::UnknownKeys;
-
-// The two records the tool reads, shaped as their owners declare them.
-
-struct Challenge {
-  std::string challengeId, message, expiresAt;
-  bool operator==(const Challenge&) const = default;
-};
-
-json::Fields challengeFields(Challenge& c) {
-  return {{"challenge_id", &c.challengeId}, {"message", &c.message}, {"expires_at", &c.expiresAt}};
-}
-
-struct KdfParams {
-  std::uint32_t time = 0, memory = 0;
-  std::uint8_t threads = 0;
-  std::string salt;
-  bool operator==(const KdfParams&) const = default;
-};
-
-struct Crypto {
-  std::string cipher, kdf;
-  KdfParams kdfParams;
-  std::string nonce, ciphertext;
-  bool operator==(const Crypto&) const = default;
-};
-
-struct Wallet {
-  std::int64_t version = 0, keyType = 0;
-  std::optional<Crypto> crypto;
-  std::string privateKey, publicKey, holderId, hint;
-  bool operator==(const Wallet&) const = default;
-};
-
-json::Fields kdfParamsFields(KdfParams& p) {
-  return {{"time", &p.time}, {"memory", &p.memory}, {"threads", &p.threads}, {"salt", &p.salt}};
-}
-
-json::Fields cryptoFields(Crypto& c) {
-  return {{"cipher", &c.cipher},
-          {"kdf", &c.kdf},
-          {"kdf_params", json::Section{[&c] { return kdfParamsFields(c.kdfParams); }}},
-          {"nonce", &c.nonce},
-          {"ciphertext", &c.ciphertext}};
-}
-
-json::Fields walletFields(Wallet& w) {
-  return {{"version", &w.version},
-          {"key_type", &w.keyType},
-          {"crypto", json::OptionalSection{[&w] {
-                                             if (!w.crypto) w.crypto.emplace();
-                                             return cryptoFields(*w.crypto);
-                                           },
-                                           [&w] { w.crypto.reset(); }}},
-          {"private_key", &w.privateKey},
-          {"public_key", &w.publicKey},
-          {"holder_id", &w.holderId},
-          {"hint", &w.hint}};
-}
-
+// Readable failure output for the wallet shape.
 void PrintTo(const Wallet& w, std::ostream* os) {
   *os << "{version=" << w.version << " key_type=" << w.keyType;
   if (w.crypto) {
@@ -78,6 +20,24 @@ void PrintTo(const Wallet& w, std::ostream* os) {
   }
   *os << " private_key=" << w.privateKey << " public_key=" << w.publicKey
       << " holder_id=" << w.holderId << " hint=" << w.hint << "}";
+}
+
+}  // namespace json_shapes
+
+namespace {
+
+using json::UnknownKeys;
+using namespace json_shapes;
+
+// The two records the tool reads, shaped as their owners declare them.
+
+struct Challenge {
+  std::string challengeId, message, expiresAt;
+  bool operator==(const Challenge&) const = default;
+};
+
+json::Fields challengeFields(Challenge& c) {
+  return {{"challenge_id", &c.challengeId}, {"message", &c.message}, {"expires_at", &c.expiresAt}};
 }
 
 base::Result<Wallet> readWallet(std::string_view text, UnknownKeys unknown = UnknownKeys::Ignore) {
