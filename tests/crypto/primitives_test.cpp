@@ -60,7 +60,7 @@ TEST(Ed25519, MatchesRfc8032Vectors) {
 }
 
 TEST(AesGcm, MatchesKnownAnswersAndRefusesTampering) {
-  // The GCM specification's test cases 13 and 14 (AES-256, zero key and nonce).
+  // The published GCM test cases 13 and 14 (AES-256, zero key and nonce).
   const std::vector<std::uint8_t> key(32, 0);
   const std::vector<std::uint8_t> nonce(12, 0);
   const auto k = std::span(key).first<32>();

@@ -120,6 +120,17 @@ class WindowsConsoleTest : public ::testing::Test {
     return session.Start(argv, options);
   }
 
+  // Starts the signer under the console-mode probe and waits until its read has begun.
+  ::testing::AssertionResult startAtPrompt(e2e::PtySession& session, const std::string& wallet,
+                                           const std::string& challenge) {
+    if (!startOnTerminal(session, {kProbe, kSigner, "-wallet", wallet, "-challenge", challenge})) {
+      return ::testing::AssertionFailure() << session.Failure();
+    }
+    if (!session.WaitForOutput(kPrompt)) return ::testing::AssertionFailure() << session.Output();
+    if (!session.WaitForEcho(false)) return ::testing::AssertionFailure() << "the read never started";
+    return ::testing::AssertionSuccess();
+  }
+
   test_support::TempDir dir_{"windows_console"};
 };
 
@@ -129,10 +140,7 @@ TEST_F(WindowsConsoleTest, TypedPassphraseUnlocksAndTheConsoleModeComesBack) {
   const std::string challenge = issue(wallet, "c.json");
 
   e2e::PtySession session;
-  ASSERT_TRUE(startOnTerminal(session, {kProbe, kSigner, "-wallet", wallet, "-challenge", challenge}))
-      << session.Failure();
-  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
-  ASSERT_TRUE(session.WaitForEcho(false)) << "the read never started";
+  ASSERT_TRUE(startAtPrompt(session, wallet, challenge));
   // "0" then DEL, which the console delivers as backspace; the typed "ä" arrives as UTF-16.
   session.Type("p\xC3\xA4ssw0\x7f" "ort\r");
   const int status = session.Wait();
@@ -159,10 +167,7 @@ TEST_F(WindowsConsoleTest, CtrlZFirstIsEndOfInput) {
   const std::string challenge = issue(wallet, "c.json");
 
   e2e::PtySession session;
-  ASSERT_TRUE(startOnTerminal(session, {kProbe, kSigner, "-wallet", wallet, "-challenge", challenge}))
-      << session.Failure();
-  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
-  ASSERT_TRUE(session.WaitForEcho(false)) << "the read never started";
+  ASSERT_TRUE(startAtPrompt(session, wallet, challenge));
   session.Type("\x1a");
   const int status = session.Wait();
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
