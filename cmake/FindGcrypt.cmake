@@ -1,13 +1,14 @@
 # Finds libgcrypt and libgpg-error; defines the imported target Gcrypt::Gcrypt.
-# On Windows the static archives are preferred so the programs need no extra DLLs.
-if(WIN32)
+# With STATIC_RUNTIME (always on Windows) the static archives are preferred: the Windows
+# programs then need no extra DLLs, and the Linux programs start faster without loading them.
+if(WIN32 OR STATIC_RUNTIME)
   set(_gcrypt_saved_suffixes ${CMAKE_FIND_LIBRARY_SUFFIXES})
-  set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+  set(CMAKE_FIND_LIBRARY_SUFFIXES .a ${CMAKE_FIND_LIBRARY_SUFFIXES})
 endif()
 find_path(GCRYPT_INCLUDE_DIR gcrypt.h)
 find_library(GCRYPT_LIBRARY NAMES gcrypt)
 find_library(GPG_ERROR_LIBRARY NAMES gpg-error)
-if(WIN32)
+if(WIN32 OR STATIC_RUNTIME)
   set(CMAKE_FIND_LIBRARY_SUFFIXES ${_gcrypt_saved_suffixes})
 endif()
 
