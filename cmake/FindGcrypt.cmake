@@ -2,6 +2,12 @@
 # With STATIC_RUNTIME (always on Windows) the static archives are preferred: the Windows
 # programs then need no extra DLLs, and the Linux programs start faster without loading them.
 if(WIN32 OR STATIC_RUNTIME)
+  # A build directory configured before may hold the shared libraries: look again.
+  foreach(_lib GCRYPT_LIBRARY GPG_ERROR_LIBRARY)
+    if(${_lib} AND NOT ${_lib} MATCHES "\\.a$")
+      unset(${_lib} CACHE)
+    endif()
+  endforeach()
   set(_gcrypt_saved_suffixes ${CMAKE_FIND_LIBRARY_SUFFIXES})
   set(CMAKE_FIND_LIBRARY_SUFFIXES .a ${CMAKE_FIND_LIBRARY_SUFFIXES})
 endif()
