@@ -17,6 +17,7 @@
 #include "pinproof/pinproof.hpp"
 #include "run_process.hpp"
 #include "../support/temp_dir.hpp"
+#include "../support/test_keys.hpp"
 
 namespace {
 
@@ -40,10 +41,10 @@ const std::string kUsage = "Usage of " + kProgramName +
                            "  -wallet string\n"
                            "    \tlocal Quenara Ed25519 wallet file\n";
 
-// RFC 8032 test 1 key pair, and the public half of test 2.
-const std::string kSeed = "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60";
-const std::string kPublic = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
-const std::string kOtherPublic = "3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c";
+using test_support::clearWallet;
+using test_support::kOtherPublic;
+using test_support::kPublic;
+using test_support::kSeed;
 const std::string kId = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
 std::string address(const std::string& publicKeyHex) {
@@ -52,12 +53,6 @@ std::string address(const std::string& publicKeyHex) {
 
 std::string notice(const std::string& publicKeyHex) {
   return "KELVARO Quenara PPLNS \xC2\xB7 first payout PIN for " + address(publicKeyHex) + "\n";
-}
-
-std::string clearWallet(const std::string& privateKey, const std::string& publicKey,
-                        int keyType = 0) {
-  return R"({"version":1,"key_type":)" + std::to_string(keyType) + R"(,"private_key":")" +
-         privateKey + R"(","public_key":")" + publicKey + "\"}\n";
 }
 
 std::string freshChallenge(const std::string& publicKeyHex, seconds ttl = seconds{300}) {

@@ -17,6 +17,7 @@
 #include "pty_session.hpp"
 #include "run_process.hpp"
 #include "../support/temp_dir.hpp"
+#include "../support/test_keys.hpp"
 
 namespace {
 
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 const std::string kSigner = CHALLENGE_SIGNER_PATH;
 const std::string kTool = PINPROOF_TOOL_PATH;
 const std::string kPrompt = "Local wallet passphrase: ";
-const std::string kSeed = "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60";
+using test_support::kSeed;
 
 // On the terminal every line feed of standard error shows as CR LF.
 std::string onTerminal(const std::string& text) {

@@ -17,6 +17,7 @@
 #include "pty_session.hpp"
 #include "run_process.hpp"
 #include "../support/temp_dir.hpp"
+#include "../support/test_keys.hpp"
 
 namespace {
 
@@ -32,8 +33,7 @@ const std::string kSigner = fromEnv("CHALLENGE_SIGNER");
 const std::string kTool = fromEnv("PINPROOF_TOOL");
 const std::string kProbe = fromEnv("CONSOLE_MODE_PROBE");
 
-// RFC 8032 test 1 seed.
-const std::string kSeed = "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60";
+using test_support::kSeed;
 const std::string kPassphrase = "p\xC3\xA4sswort";  // "pässwort"
 const std::string kNoticeStart = "KELVARO Quenara PPLNS \xC2\xB7 first payout PIN for ";
 // Wine's console draws the prompt's closing space as a cursor movement.

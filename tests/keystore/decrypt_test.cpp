@@ -7,11 +7,11 @@
 #include "crypto/aes_gcm.hpp"
 #include "crypto/argon2/argon2id.hpp"
 #include "keystore/keystore.hpp"
-#include "test_keys.hpp"
+#include "../support/test_keys.hpp"
 
 namespace {
 
-using namespace keystore_test;
+using namespace test_support;
 
 std::span<const std::uint8_t> bytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};

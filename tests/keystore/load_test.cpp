@@ -6,12 +6,12 @@
 
 #include "base/file.hpp"
 #include "keystore/keystore.hpp"
-#include "test_keys.hpp"
+#include "../support/test_keys.hpp"
 #include "../support/temp_dir.hpp"
 
 namespace {
 
-using namespace keystore_test;
+using namespace test_support;
 namespace fs = std::filesystem;
 
 const std::string kCrypto =

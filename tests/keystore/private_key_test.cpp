@@ -5,11 +5,11 @@
 
 #include "base/hex.hpp"
 #include "keystore/keystore.hpp"
-#include "test_keys.hpp"
+#include "../support/test_keys.hpp"
 
 namespace {
 
-using namespace keystore_test;
+using namespace test_support;
 
 keystore::Keystore clear(std::string privateKey, std::string publicKey = kPublic,
                          std::int64_t keyType = 0) {

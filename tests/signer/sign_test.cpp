@@ -11,14 +11,16 @@
 #include "keystore/keystore.hpp"
 #include "pinproof/pinproof.hpp"
 #include "../support/temp_dir.hpp"
+#include "../support/test_keys.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
-const std::string kSeed = "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60";
-const std::string kPublic = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
+using test_support::clearWallet;
+using test_support::kPublic;
+using test_support::kSeed;
 const std::string kId(64, 'c');
 
 class SignTest : public ::testing::Test {
@@ -70,8 +72,7 @@ class SignTest : public ::testing::Test {
 
 TEST_F(SignTest, ClearWalletNeverAsksForThePassphrase) {
   int calls = 0;
-  const auto wallet = write("w.json", R"({"version":1,"private_key":")" + kSeed + kPublic +
-                                          R"(","public_key":")" + kPublic + "\"}");
+  const auto wallet = write("w.json", clearWallet());
   ASSERT_TRUE(signer::sign(wallet, challenge_, typed("unused", &calls), env_));
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(proofs_.size(), 1u);
@@ -112,8 +113,7 @@ TEST_F(SignTest, ChallengeThatLapsesDuringThePromptIsNotSigned) {
 }
 
 TEST_F(SignTest, ProofWriteErrorIsTheResult) {
-  const auto wallet = write("w.json", R"({"version":1,"private_key":")" + kSeed + kPublic +
-                                          R"(","public_key":")" + kPublic + "\"}");
+  const auto wallet = write("w.json", clearWallet());
   env_.writeProof = [](std::string_view) -> base::Result<void> {
     return base::Fail("write /dev/stdout: broken pipe");
   };
