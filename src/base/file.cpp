@@ -29,7 +29,7 @@ Result<void> readInto(std::intptr_t handle, const std::string& path, std::size_t
 
 template <class Bytes>
 Result<Bytes> readWhole(const std::string& path, std::size_t limit) {
-  auto handle = os::OpenForReading(path, false);
+  auto handle = os::OpenForReading(path);
   if (!handle) return std::unexpected(handle.error());
   Bytes data;
   auto read = readInto(*handle, path, limit + 1, data);
@@ -44,7 +44,7 @@ Result<Bytes> readWhole(const std::string& path, std::size_t limit) {
 }  // namespace
 
 Result<InputFile> InputFile::OpenNoWait(const std::string& path) {
-  auto handle = os::OpenForReading(path, true);
+  auto handle = os::OpenForReading(path);
   if (!handle) return std::unexpected(handle.error());
   return InputFile(*handle, path);
 }

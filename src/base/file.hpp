@@ -42,7 +42,8 @@ class InputFile {
   std::string path_;
 };
 
-// Reads a whole file (also a pipe or a device); more than `limit` bytes is an error.
+// Reads a whole file (also a pipe or a device); more than `limit` bytes is an error. A named
+// pipe that no program is writing to reads as empty rather than waiting for a writer.
 Result<std::string> ReadWholeFile(const std::string& path, std::size_t limit);
 Result<SecretBuffer> ReadSecretFile(const std::string& path, std::size_t limit);
 

@@ -16,12 +16,20 @@ Error systemError(const char* operation, const std::string& path, int error) {
 
 }  // namespace
 
-Result<std::intptr_t> OpenForReading(const std::string& path, bool noWait) {
+Result<std::intptr_t> OpenForReading(const std::string& path) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (noWait ? O_NONBLOCK : 0));
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::unexpected(systemError("open", path, errno));
+  // O_NONBLOCK only kept open() from waiting for a writer; reads should wait for one that
+  // is there (a pipe from another program), and end at once when there is none.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    const int error = errno;
+    ::close(fd);
+    return std::unexpected(systemError("open", path, error));
+  }
   return fd;
 }
 

@@ -12,7 +12,9 @@ namespace base::os {
 inline constexpr std::intptr_t kNoHandle = -1;
 
 // Errors: "open <path>: <reason>", "read <path>: <reason>", "write <path>: <reason>".
-Result<std::intptr_t> OpenForReading(const std::string& path, bool noWait);
+// Opening never waits for a writer on a named pipe; reads then wait for data as usual, and
+// a pipe that no writer holds open reads as empty.
+Result<std::intptr_t> OpenForReading(const std::string& path);
 Result<FileInfo> QueryInfo(std::intptr_t handle, const std::string& path);
 // Returns the number of bytes read; 0 at end of file.
 Result<std::size_t> ReadSome(std::intptr_t handle, const std::string& path, std::span<char> into);

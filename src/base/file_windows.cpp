@@ -57,9 +57,9 @@ SecurityDescriptor currentUserOnly(DWORD& error) {
 
 }  // namespace
 
-// Named pipes never block in CreateFileW, so noWait needs nothing here. A directory opens
-// too (backup semantics), so the caller's regular-file test is what refuses it.
-Result<std::intptr_t> OpenForReading(const std::string& path, bool /*noWait*/) {
+// Named pipes never block in CreateFileW. A directory opens too (backup semantics), so the
+// caller's regular-file test is what refuses it.
+Result<std::intptr_t> OpenForReading(const std::string& path) {
   const HANDLE handle =
       CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,

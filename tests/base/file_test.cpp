@@ -66,6 +66,17 @@ TEST_F(FileTest, NamedPipeWithoutWriterDoesNotBlock) {
   auto file = base::InputFile::OpenNoWait(fifo);
   ASSERT_TRUE(file);
   EXPECT_FALSE(file->Info()->regular);
+  EXPECT_EQ(base::ReadWholeFile(fifo, 100).value(), "");
+  EXPECT_EQ(base::ReadSecretFile(fifo, 100).value().size(), 0u);
+}
+
+TEST_F(FileTest, PipeKeepsWhatItsWriterLeft) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::write(ends[1], "wallet", 6), 6);
+  ::close(ends[1]);
+  EXPECT_EQ(base::ReadWholeFile("/dev/fd/" + std::to_string(ends[0]), 100).value(), "wallet");
+  ::close(ends[0]);
 }
 
 }  // namespace

@@ -8,8 +8,6 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <thread>
 
 #include "base/hex.hpp"
 #include "base/instant.hpp"
@@ -236,16 +234,13 @@ TEST_F(CommandTest, WalletProblems) {
                 notice(kPublic) + "could not unlock the matching wallet\n");
 }
 
+// The way a holder feeds a wallet decrypted by another program: -wallet <(command).
 TEST_F(CommandTest, WalletFromAPipe) {
+  if (kUnderRunner) GTEST_SKIP() << "process substitution hands over a Linux pipe path";
   const std::string text = freshChallenge(kPublic);
   const std::string c = write("c.json", text);
-  const std::string fifo = dir_.Path("wallet.fifo");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::thread writer([&] {
-    std::ofstream(fifo, std::ios::binary) << clearWallet(kSeed + kPublic, kPublic);
-  });
-  const auto r = sign(fifo, c);
-  writer.join();
+  const auto r = e2e::Run({"/bin/bash", "-c", "exec \"$0\" -wallet <(cat \"$1\") -challenge \"$2\"",
+                           kSigner, wallet_, c});
   expectProof(r, text);
 }
 
