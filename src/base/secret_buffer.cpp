@@ -1,12 +1,32 @@
 #include "base/secret_buffer.hpp"
 
-#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "base/wipe.hpp"
 
 namespace base {
+namespace {
+
+// Storage takes whole pages of its own: pinning works on pages and locks do not nest, so
+// unpinning one buffer must never unpin a page that another secret shares.
+std::size_t wholePages(std::size_t bytes) {
+  const std::size_t page = PageBytes();
+  if (bytes > SIZE_MAX - page) throw std::bad_alloc();
+  return (bytes + page - 1) / page * page;
+}
+
+std::uint8_t* allocatePages(std::size_t bytes) {
+  return static_cast<std::uint8_t*>(::operator new(bytes, std::align_val_t{PageBytes()}));
+}
+
+void freePages(std::uint8_t* data) noexcept {
+  ::operator delete(data, std::align_val_t{PageBytes()});
+}
+
+}  // namespace
 
 SecretBuffer::SecretBuffer(std::size_t size) { resize(size); }
 
@@ -33,7 +53,7 @@ SecretBuffer& SecretBuffer::operator=(SecretBuffer&& other) noexcept {
 }
 
 void SecretBuffer::push_back(std::uint8_t byte) {
-  if (size_ == capacity_) reserve(std::max<std::size_t>(64, capacity_ * 2));
+  if (size_ == capacity_) reserve(capacity_ * 2 + 1);
   data_[size_++] = byte;
 }
 
@@ -54,8 +74,9 @@ void SecretBuffer::resize(std::size_t size) {
 
 void SecretBuffer::clear() noexcept { release(); }
 
-void SecretBuffer::reserve(std::size_t capacity) {
-  auto* fresh = new std::uint8_t[capacity];
+void SecretBuffer::reserve(std::size_t wanted) {
+  const std::size_t capacity = wholePages(wanted);
+  auto* fresh = allocatePages(capacity);
   PinMemory(fresh, capacity);
   if (size_ != 0) std::memcpy(fresh, data_, size_);
   const std::size_t size = size_;
@@ -69,7 +90,7 @@ void SecretBuffer::release() noexcept {
   if (data_ != nullptr) {
     Wipe(data_, capacity_);
     UnpinMemory(data_, capacity_);
-    delete[] data_;
+    freePages(data_);
   }
   data_ = nullptr;
   size_ = 0;

@@ -1,5 +1,5 @@
-// A byte buffer for secrets: pinned in memory, wiped on destruction, on move-from
-// and whenever it grows or shrinks, so no copy of a secret is left behind.
+// A byte buffer for secrets: on pages of its own, pinned in memory, wiped on destruction,
+// on move-from and whenever it grows or shrinks, so no copy of a secret is left behind.
 #pragma once
 
 #include <cstddef>

@@ -1,11 +1,15 @@
 #include "base/wipe.hpp"
 
+#include <cstring>
+
 namespace base {
 
 void Wipe(void* data, std::size_t size) noexcept {
-  // Stores through a volatile pointer are observable behaviour, so they stay.
-  volatile unsigned char* p = static_cast<volatile unsigned char*>(data);
-  for (std::size_t i = 0; i < size; ++i) p[i] = 0;
+  if (size == 0) return;
+  std::memset(data, 0, size);
+  // The empty statement takes the pointer and may read any memory, so the compiler has to
+  // keep the zeros even when it can see that nothing else reads them.
+  __asm__ __volatile__("" : : "r"(data) : "memory");
 }
 
 }  // namespace base

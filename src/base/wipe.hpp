@@ -1,4 +1,4 @@
-// Wiping and pinning memory that holds secrets.
+// Keeping secrets in memory and only there: wiping, pinning, and no core dumps.
 #pragma once
 
 #include <cstddef>
@@ -8,8 +8,17 @@ namespace base {
 // Overwrites the bytes with zeros in a way the optimiser cannot drop.
 void Wipe(void* data, std::size_t size) noexcept;
 
-// Keeps the pages out of swap where the system allows; best effort.
+// Keeps the pages out of swap where the system allows; best effort. Locks do not nest, so
+// a pinned area should own its pages (see PageBytes).
 void PinMemory(void* data, std::size_t size) noexcept;
 void UnpinMemory(void* data, std::size_t size) noexcept;
+
+// The granularity of pinning.
+std::size_t PageBytes() noexcept;
+
+// Stops the process from writing a core dump (and, on Linux, from being traced by other
+// processes of the same user) from now on, so a crash cannot leave a key on disk. Best
+// effort; on Windows crash dumps are the system's policy and this does nothing.
+void DisableCoreDumps() noexcept;
 
 }  // namespace base

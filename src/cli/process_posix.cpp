@@ -1,10 +1,14 @@
 #include <csignal>
 
+#include "base/wipe.hpp"
 #include "cli/process.hpp"
 
 namespace cli {
 
-void PrepareProcess() { std::signal(SIGPIPE, SIG_IGN); }
+void PrepareProcess() {
+  base::DisableCoreDumps();
+  std::signal(SIGPIPE, SIG_IGN);
+}
 
 std::vector<std::string> CommandLine(int argc, char** argv) { return {argv, argv + argc}; }
 

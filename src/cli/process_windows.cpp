@@ -8,12 +8,14 @@
 #include <cstdio>
 
 #include "base/utf16_windows.hpp"
+#include "base/wipe.hpp"
 #include "cli/process.hpp"
 
 namespace cli {
 
 // Writing to a closed pipe is already an error (ERROR_NO_DATA) rather than a signal.
 void PrepareProcess() {
+  base::DisableCoreDumps();
   (void)_setmode(_fileno(stdout), _O_BINARY);
   (void)_setmode(_fileno(stderr), _O_BINARY);
 }

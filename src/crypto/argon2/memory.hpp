@@ -13,9 +13,10 @@ namespace crypto::argon2 {
 // Bytes of physical memory in the machine, or 0 when the system does not say.
 std::uint64_t PhysicalMemoryBytes();
 
-// A private mapping with a huge-page hint, kept out of core dumps. It is unmapped, not
-// wiped, on destruction: the system zero-fills pages before anyone maps them again, and a
-// wipe would cost one more pass over the whole area.
+// A private mapping with a huge-page hint, kept out of core dumps and pinned where the
+// system allows. The blocks derive from the passphrase, so the area is wiped before it goes
+// back to the system: a fresh mapping is zero-filled for the next user, but the old pages
+// keep their content until then.
 class WorkingMemory {
  public:
   static base::Result<WorkingMemory> Allocate(std::size_t bytes);

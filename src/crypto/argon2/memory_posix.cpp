@@ -1,10 +1,12 @@
-// Working memory from mmap: aligned to huge pages and hinted for them, excluded from core dumps.
+// Working memory from mmap: aligned to huge pages and hinted for them, excluded from core
+// dumps, pinned where the system allows, wiped before it is unmapped.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <string>
 
+#include "base/wipe.hpp"
 #include "crypto/argon2/memory.hpp"
 
 namespace crypto::argon2 {
@@ -45,15 +47,20 @@ base::Result<WorkingMemory> WorkingMemory::Allocate(std::size_t bytes) {
     start += head;
     length = bytes;
   }
-  // Both hints are best effort: without them the memory works the same, only slower
-  // (no huge pages) or visible in a core dump.
+  // All three are best effort: without them the memory works the same, only slower (no
+  // huge pages), visible in a core dump, or free to be swapped out. The huge-page hint
+  // comes first so that pinning faults the area in as huge pages.
   (void)madvise(start, length, MADV_DONTDUMP);
   if (huge) (void)madvise(start, length, MADV_HUGEPAGE);
+  base::PinMemory(start, length);
   return WorkingMemory(start, length, start, bytes);
 }
 
 void WorkingMemory::release() noexcept {
-  if (mapping_ != nullptr) munmap(mapping_, mappingBytes_);
+  if (mapping_ != nullptr) {
+    base::Wipe(data_, size_);
+    munmap(mapping_, mappingBytes_);  // also unpins
+  }
   mapping_ = nullptr;
   mappingBytes_ = 0;
   data_ = nullptr;

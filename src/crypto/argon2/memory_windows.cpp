@@ -1,10 +1,12 @@
-// Working memory from VirtualAlloc. Large pages would need a privilege ordinary accounts
-// lack, so plain pages are used; released memory is zeroed by the system before reuse.
+// Working memory from VirtualAlloc, pinned where the working set allows and wiped before it
+// is released. Large pages would need a privilege ordinary accounts lack, so plain pages
+// are used.
 #include <windows.h>
 
 #include <cstdint>
 #include <string>
 
+#include "base/wipe.hpp"
 #include "crypto/argon2/memory.hpp"
 
 namespace crypto::argon2 {
@@ -23,11 +25,15 @@ base::Result<WorkingMemory> WorkingMemory::Allocate(std::size_t bytes) {
     return base::Fail("argon2id: cannot allocate " + std::to_string(bytes / 1024) +
                       " KiB of working memory");
   }
+  base::PinMemory(mapping, bytes);
   return WorkingMemory(mapping, bytes, mapping, bytes);
 }
 
 void WorkingMemory::release() noexcept {
-  if (mapping_ != nullptr) VirtualFree(mapping_, 0, MEM_RELEASE);
+  if (mapping_ != nullptr) {
+    base::Wipe(data_, size_);
+    VirtualFree(mapping_, 0, MEM_RELEASE);  // also unpins
+  }
   mapping_ = nullptr;
   mappingBytes_ = 0;
   data_ = nullptr;
