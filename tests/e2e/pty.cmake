@@ -13,7 +13,9 @@ if(NOT WIN32)
     PROMPT_DRIVER_PATH="$<TARGET_FILE:prompt_driver>")
 
   if(TARGET challenge-signer AND TARGET pinproof-tool)
-    project_test(signer_pty_test SOURCES signer_pty_test.cpp LIBS pty_session e2e_support)
+    project_test(signer_pty_test
+      SOURCES signer_pty_test.cpp ../support/gcrypt_environment.cpp
+      LIBS pty_session e2e_support keystore crypto base)
     add_dependencies(signer_pty_test challenge-signer pinproof-tool)
     target_compile_definitions(signer_pty_test PRIVATE
       CHALLENGE_SIGNER_PATH="$<TARGET_FILE:challenge-signer>"

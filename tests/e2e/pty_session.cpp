@@ -96,22 +96,33 @@ bool PtySession::Start(const std::vector<std::string>& argv, const PtyOptions& o
   return true;
 }
 
-void PtySession::Type(std::string_view keys) {
+bool PtySession::Type(std::string_view keys, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
   while (!keys.empty()) {
     const ssize_t wrote = ::write(master_, keys.data(), keys.size());
-    if (wrote < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return;
+    if (wrote > 0) {
+      keys.remove_prefix(static_cast<std::size_t>(wrote));
+      continue;
     }
-    keys.remove_prefix(static_cast<std::size_t>(wrote));
+    if (wrote < 0 && errno != EINTR && errno != EAGAIN) {
+      failure_ = std::string("typing: ") + std::strerror(errno);
+      return false;
+    }
+    if (Clock::now() >= deadline) {
+      failure_ = "typing: " + std::to_string(keys.size()) + " bytes not taken within the timeout";
+      return false;
+    }
+    pump(kPollStep, true);
   }
+  return true;
 }
 
-void PtySession::pump(std::chrono::milliseconds wait) {
-  pollfd fds[2] = {{masterOpen_ ? master_ : -1, POLLIN, 0}, {stdoutPipe_, POLLIN, 0}};
+void PtySession::pump(std::chrono::milliseconds wait, bool untilWritable) {
+  const short masterEvents = static_cast<short>(POLLIN | (untilWritable ? POLLOUT : 0));
+  pollfd fds[2] = {{masterOpen_ ? master_ : -1, masterEvents, 0}, {stdoutPipe_, POLLIN, 0}};
   if (::poll(fds, 2, static_cast<int>(wait.count())) <= 0) return;
   char buffer[4096];
-  if (fds[0].revents != 0) {
+  if ((fds[0].revents & ~POLLOUT) != 0) {
     const ssize_t got = ::read(master_, buffer, sizeof(buffer));
     if (got > 0) {
       output_.append(buffer, static_cast<std::size_t>(got));

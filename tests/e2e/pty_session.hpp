@@ -34,7 +34,10 @@ class PtySession {
   // Starts argv[0] with the arguments that follow; false (see Failure) when it cannot.
   bool Start(const std::vector<std::string>& argv, const PtyOptions& options = {});
 
-  void Type(std::string_view keys);
+  // Types `keys` as fast as the program takes them: the terminal holds only a few KiB of
+  // unread input, so a long text goes in as the program reads, while what it writes is
+  // collected. False (see Failure) when the keys are not all taken within the timeout.
+  bool Type(std::string_view keys, std::chrono::milliseconds timeout = kTimeout);
 
   // Waits until the terminal output holds `text`.
   bool WaitForOutput(std::string_view text, std::chrono::milliseconds timeout = kTimeout);
@@ -57,8 +60,9 @@ class PtySession {
   const std::string& Failure() const { return failure_; }
 
  private:
-  // Moves what is ready on the terminal and the pipe into the buffers; waits up to `wait`.
-  void pump(std::chrono::milliseconds wait);
+  // Moves what is ready on the terminal and the pipe into the buffers; waits up to `wait`,
+  // or less once the terminal takes input again when `untilWritable`.
+  void pump(std::chrono::milliseconds wait, bool untilWritable = false);
 
   pid_t pid_ = -1;
   int master_ = -1;

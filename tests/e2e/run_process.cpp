@@ -1,12 +1,16 @@
 #include "run_process.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace e2e {
 namespace {
@@ -20,6 +24,31 @@ std::string slurp(const std::string& path) {
 
 std::string tempPath(const char* tag) {
   return "/tmp/e2e_" + std::to_string(::getpid()) + "_" + tag;
+}
+
+// Waits for the child and returns its wait status; with a timeout, a child still running at
+// the deadline is killed and `timedOut` set.
+int waitFor(pid_t pid, std::chrono::milliseconds timeout, bool& timedOut) {
+  int status = 0;
+  if (timeout.count() == 0) {
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  // Polls with a growing pause: a quick program is collected within a millisecond or so.
+  std::chrono::microseconds pause{200};
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      timedOut = true;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return status;
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds{10});
+  }
+  return status;
 }
 
 }  // namespace
@@ -49,9 +78,8 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
     ::execvp(command[0].c_str(), args.data());
     ::_exit(127);
   }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
   RunResult result;
+  const int status = waitFor(pid, options.timeout, result.timedOut);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   if (options.stdoutPath.empty()) {
     result.out = slurp(outPath);

@@ -1,20 +1,25 @@
 // Runs a program to completion with its standard streams redirected, for end-to-end tests.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 namespace e2e {
 
 struct RunResult {
-  int exitCode = -1;   // the exit status, or -1 when a signal ended the process
-  std::string out;     // standard output
-  std::string err;     // standard error
+  int exitCode = -1;      // the exit status, or -1 when a signal ended the process
+  bool timedOut = false;  // the run outlived RunOptions::timeout and was killed
+  std::string out;        // standard output
+  std::string err;        // standard error
 };
 
 struct RunOptions {
   std::string stdinPath = "/dev/null";
   std::string stdoutPath;  // empty: captured into RunResult::out
+  // Zero waits for as long as the program runs; otherwise a program still running after
+  // this long is killed, so a test that hangs it fails instead of hanging itself.
+  std::chrono::milliseconds timeout{0};
 };
 
 // argv[0] is the program as invoked; a runner prefix (such as "wine") may come before it

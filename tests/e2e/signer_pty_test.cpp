@@ -1,5 +1,6 @@
 // challenge-signer typed into on a pseudo-terminal: the passphrase prompt as the wallet
-// holder meets it, with wallets, challenges and verification from pinproof-tool.
+// holder meets it, with wallets, challenges and verification from pinproof-tool (one wallet
+// is sealed here: its passphrase is longer than the tool reads from a file).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -7,13 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
+#include "base/hex.hpp"
+#include "keystore/keystore.hpp"
 #include "pty_session.hpp"
 #include "run_process.hpp"
 #include "../support/temp_dir.hpp"
@@ -23,10 +30,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSigner = CHALLENGE_SIGNER_PATH;
-const std::string kTool = PINPROOF_TOOL_PATH;
+// CHALLENGE_SIGNER and PINPROOF_TOOL let the tests drive other builds of the programs.
+std::string fromEnv(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+const std::string kSigner = fromEnv("CHALLENGE_SIGNER", CHALLENGE_SIGNER_PATH);
+const std::string kTool = fromEnv("PINPROOF_TOOL", PINPROOF_TOOL_PATH);
 const std::string kPrompt = "Local wallet passphrase: ";
+using test_support::kPublic;
 using test_support::kSeed;
+
+// A megabyte of letters and digits in no repeating pattern, so a lost or doubled stretch
+// changes it; none of them is a key the terminal or the prompt acts on.
+std::string megabytePassphrase() {
+  static constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string text(1 << 20, ' ');
+  std::uint32_t state = 1;
+  for (char& c : text) {
+    state = state * 1664525u + 1013904223u;
+    c = kAlphabet[(state >> 24) % kAlphabet.size()];
+  }
+  return text;
+}
 
 // On the terminal every line feed of standard error shows as CR LF.
 std::string onTerminal(const std::string& text) {
@@ -50,6 +78,11 @@ class SignerOnTerminal : public ::testing::Test {
     locked_ = makeWallet("locked.json", "secret");
     accented_ = makeWallet("accented.json", "caf\xC3\xA9");
     clear_ = makeWallet("clear.json", std::nullopt);
+    wideLanes_ =
+        makeWallet("wide.json", "secret", {"-time", "1", "-memory", "1", "-threads", "255"});
+    hugeMemory_ = rewritten(locked_, "huge.json", "\"memory\": 64,", "\"memory\": 4294967295,");
+    endlessPasses_ = rewritten(locked_, "endless.json", "\"time\": 1,", "\"time\": 4294967295,");
+    longPassphrase_ = makeWalletHere("long.json", megabytePassphrase());
   }
   static void TearDownTestSuite() { dir_.reset(); }
 
@@ -57,19 +90,50 @@ class SignerOnTerminal : public ::testing::Test {
     return dir_->Write(name, content);
   }
 
-  // An encrypted wallet with small Argon2id parameters, or one with the key in the clear.
-  static Wallet makeWallet(const std::string& name, const std::optional<std::string>& passphrase) {
+  // An encrypted wallet with small Argon2id parameters unless others are given, or one with
+  // the key in the clear.
+  static Wallet makeWallet(const std::string& name, const std::optional<std::string>& passphrase,
+                           const std::vector<std::string>& argon2 = {"-time", "1", "-memory",
+                                                                     "64", "-threads", "1"}) {
     const std::string path = dir_->Path(name);
     std::vector<std::string> argv = {kTool, "wallet", "-out", path, "-seed", kSeed};
     if (passphrase) {
-      argv.insert(argv.end(), {"-encrypt", "-time", "1", "-memory", "64", "-threads", "1",
-                               "-passphrase-file", write(name + ".pass", *passphrase)});
+      argv.push_back("-encrypt");
+      argv.insert(argv.end(), argon2.begin(), argon2.end());
+      argv.insert(argv.end(), {"-passphrase-file", write(name + ".pass", *passphrase)});
     }
     const e2e::RunResult made = e2e::Run(argv);
     EXPECT_EQ(made.exitCode, 0) << made.err;
     std::string address = made.out;
     if (!address.empty() && address.back() == '\n') address.pop_back();
     return {path, "KELVARO Quenara PPLNS \xC2\xB7 first payout PIN for " + address + "\n"};
+  }
+
+  // A copy of `wallet` with `from` in its text replaced by `to`.
+  static Wallet rewritten(const Wallet& wallet, const std::string& name, const std::string& from,
+                          const std::string& to) {
+    std::ifstream in(wallet.path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from << " not in " << text;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return {write(name, text), wallet.notice};
+  }
+
+  // The locked wallet's key under `passphrase`, sealed here: pinproof-tool reads a passphrase
+  // file of 4 KiB at most.
+  static Wallet makeWalletHere(const std::string& name, const std::string& passphrase) {
+    keystore::Keystore wallet;
+    wallet.Version = 1;
+    wallet.KeyType = keystore::kKeyTypeEd25519;
+    wallet.PublicKey = kPublic;
+    const auto key = base::DecodeHexSecret(kSeed + kPublic).value();
+    auto sealed = keystore::Encrypt(
+        key.bytes(), {reinterpret_cast<const std::uint8_t*>(passphrase.data()), passphrase.size()},
+        {1, 64, 1});
+    EXPECT_TRUE(sealed) << sealed.error().message;
+    if (sealed) wallet.Crypto = std::move(*sealed);
+    return {write(name, keystore::Encode(wallet)), locked_.notice};
   }
 
   static std::string issue(const Wallet& wallet, const std::string& ttl = "600") {
@@ -101,6 +165,10 @@ class SignerOnTerminal : public ::testing::Test {
   static inline Wallet locked_;
   static inline Wallet accented_;
   static inline Wallet clear_;
+  static inline Wallet wideLanes_;       // 255 lanes in the least memory
+  static inline Wallet hugeMemory_;      // 4 TiB of Argon2id memory asked for
+  static inline Wallet endlessPasses_;   // 2^32 - 1 Argon2id passes asked for
+  static inline Wallet longPassphrase_;  // locked under a megabyte passphrase
 };
 
 TEST_F(SignerOnTerminal, UnlocksWithWhatIsTyped) {
@@ -116,6 +184,12 @@ TEST_F(SignerOnTerminal, UnlocksWithWhatIsTyped) {
       {"a non-ASCII passphrase", accented_, "caf\xC3\xA9\r", ""},
       {"a wrong passphrase", locked_, "Secret\r", "could not unlock the matching wallet\n"},
       {"Ctrl-D first", locked_, "\x04", "EOF\n"},
+      {"255 lanes in the least memory", wideLanes_, "secret\r", ""},
+      // More than the machine has: refused, never set out to fill (which would hang).
+      {"4 TiB of Argon2id memory", hugeMemory_, "secret\r",
+       "could not unlock the matching wallet\n"},
+      // The terminal queues a few KiB at most: this arrives only as the program reads it.
+      {"a megabyte typed in", longPassphrase_, megabytePassphrase() + "\r", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,7 +198,8 @@ TEST_F(SignerOnTerminal, UnlocksWithWhatIsTyped) {
     startSigner(session, c.wallet, challenge);
     ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
     ASSERT_TRUE(session.WaitForEcho(false));
-    session.Type(c.keys);
+    // A megabyte takes seconds to go through the terminal; the limit only catches a hang.
+    ASSERT_TRUE(session.Type(c.keys, std::chrono::seconds{60})) << session.Failure();
     const int status = session.Wait();
     ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);
     EXPECT_EQ(session.Output(), onTerminal(c.wallet.notice + kPrompt + "\n" + c.errorLine));
@@ -204,6 +279,26 @@ TEST_F(SignerOnTerminal, GivesTheTerminalBackWhenCtrlCEndsIt) {
   EXPECT_EQ(WTERMSIG(status), SIGINT);
   EXPECT_EQ(session.Stdout(), "");
   EXPECT_EQ(session.Output(), onTerminal(locked_.notice + kPrompt));
+  expectEchoRestored(session);
+}
+
+// A wallet may ask for more Argon2id passes than anyone can wait for; Ctrl-C still ends the
+// derivation, and the terminal is back as it was.
+TEST_F(SignerOnTerminal, CtrlCEndsADerivationThatWouldNotFinish) {
+  e2e::PtySession session;
+  startSigner(session, endlessPasses_, issue(endlessPasses_));
+  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
+  ASSERT_TRUE(session.WaitForEcho(false));
+  ASSERT_TRUE(session.Type("secret\r")) << session.Failure();
+  // The line feed after the prompt comes once the passphrase is read and the terminal restored.
+  ASSERT_TRUE(session.WaitForOutput(onTerminal(kPrompt + "\n"))) << session.Output();
+  ASSERT_TRUE(session.Type("\x03")) << session.Failure();
+  const int status = session.Wait();
+  ASSERT_TRUE(WIFSIGNALED(status)) << e2e::DescribeStatus(status);
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  EXPECT_EQ(session.Stdout(), "");
+  // Echo is on again, so the terminal shows the Ctrl-C it turns into a signal.
+  EXPECT_EQ(session.Output(), onTerminal(endlessPasses_.notice + kPrompt + "\n^C"));
   expectEchoRestored(session);
 }
 

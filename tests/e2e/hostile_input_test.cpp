@@ -1,0 +1,358 @@
+// challenge-signer fed hostile input: wallet and challenge files at their size limits, deeply
+// nested or padded, integers at and past their bounds, invalid UTF-8, devices and pipes as
+// paths. Each run must end in the program's own one-line error, or in a proof that verifies
+// where the input is valid, and never in a crash or a hang. E2E_RUNNER and CHALLENGE_SIGNER
+// drive another build, as in command_test.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/hex.hpp"
+#include "base/instant.hpp"
+#include "crypto/ed25519.hpp"
+#include "pinproof/pinproof.hpp"
+#include "run_process.hpp"
+#include "../support/temp_dir.hpp"
+#include "../support/test_keys.hpp"
+
+namespace {
+
+using test_support::kPublic;
+using test_support::kSeed;
+
+std::string fromEnv(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+const std::string kSigner = fromEnv("CHALLENGE_SIGNER", CHALLENGE_SIGNER_PATH);
+const bool kUnderRunner = !fromEnv("E2E_RUNNER", "").empty();
+
+// The program's documented input limits.
+constexpr std::size_t kWalletLimit = 1 << 20;
+constexpr std::size_t kChallengeLimit = 4096;
+// Far beyond any run here, even under Wine; only a hang reaches it.
+constexpr std::chrono::seconds kHangLimit{20};
+
+const std::string kAddress = pinproof::Address(base::DecodeHex(kPublic).value());
+const std::string kNotice =
+    "KELVARO Quenara PPLNS \xC2\xB7 first payout PIN for " + kAddress + "\n";
+const std::string kNotAWallet = "expected a Quenara Ed25519 wallet file\n";
+const std::string kBadPublicKey = "invalid wallet public key\n";
+const std::string kCannotUnlock = kNotice + "could not unlock the matching wallet\n";
+const std::string kNeedsTerminal = kNotice + "unlock the wallet in an interactive terminal\n";
+const std::string kBadChallengeJson = "invalid PIN challenge JSON\n";
+const std::string kSigns;  // as an expected error: none, a proof that verifies instead
+
+// A wallet with the key in the clear, and one with it encrypted. The encrypted one never gets
+// as far as decryption here (standard input is no terminal), so its ciphertext is filler.
+const std::string kClear = R"({"version":1,"key_type":0,"private_key":")" + kSeed + kPublic +
+                           R"(","public_key":")" + kPublic + R"(","holder_id":"h","hint":"x"})";
+const std::string kLocked =
+    R"({"version":1,"key_type":0,"crypto":{"cipher":"aes-256-gcm","kdf":"argon2id",)"
+    R"("kdf_params":{"time":1,"memory":64,"threads":1,"salt":"00112233445566778899aabbccddeeff"},)"
+    R"("nonce":"000102030405060708090a0b","ciphertext":")" + std::string(160, '0') +
+    R"("},"public_key":")" + kPublic + R"(","holder_id":"h","hint":"x"})";
+
+// `text` with its first `from` replaced by `to`.
+std::string with(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  if (at == std::string::npos) ADD_FAILURE() << "no " << from << " in " << text;
+  else text.replace(at, from.size(), to);
+  return text;
+}
+
+// The clear wallet with a last member "note" holding `value`, closed or left open, and
+// padded with spaces after "note": to `size` bytes when it is shorter.
+std::string clearWithNote(const std::string& value, bool closed = true, std::size_t size = 0) {
+  const std::string head = kClear.substr(0, kClear.size() - 1) + R"(,"note":)";
+  const std::string tail = closed ? "}" : "";
+  const std::size_t used = head.size() + value.size() + tail.size();
+  return head + std::string(size > used ? size - used : 0, ' ') + value + tail;
+}
+
+// As many copies of `unit` as fit in `budget` bytes.
+std::string repeatWithin(const std::string& unit, std::size_t budget) {
+  std::string text;
+  text.reserve(budget);
+  while (text.size() + unit.size() <= budget) text += unit;
+  return text;
+}
+
+class HostileInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    challengeText_ = pinproof::ChallengeJson(pinproof::New(
+        kAddress, std::string(64, 'a'), base::Instant::Now() + std::chrono::seconds{300}));
+    challenge_ = write("challenge.json", challengeText_);
+  }
+
+  std::string write(const std::string& name, const std::string& content) {
+    return dir_.Write(name, content);
+  }
+
+  static e2e::RunResult sign(const std::string& wallet, const std::string& challenge) {
+    e2e::RunOptions options;
+    options.timeout = kHangLimit;
+    return e2e::Run({kSigner, "-wallet", wallet, "-challenge", challenge}, options);
+  }
+  e2e::RunResult sign(const std::string& wallet) { return sign(wallet, challenge_); }
+
+  // Checks a run ended by itself: with `err` and exit status 1 and nothing on standard
+  // output, or, when `err` is kSigns, with the notice and a proof of this test's challenge.
+  void expectOutcome(const e2e::RunResult& r, const std::string& err) {
+    ASSERT_FALSE(r.timedOut) << "hung, killed after " << kHangLimit.count() << " s";
+    ASSERT_GE(r.exitCode, 0) << "crashed: ended by a signal";
+    if (!err.empty()) {
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, err);
+      return;
+    }
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, kNotice);
+    const auto proof = pinproof::DecodeProof(r.out);
+    ASSERT_TRUE(proof) << r.out;
+    EXPECT_EQ(r.out, pinproof::ProofLine(*proof));
+    EXPECT_EQ(proof->PublicKey, kPublic);
+    const auto signature = base::DecodeHex(proof->Signature);
+    ASSERT_TRUE(signature && signature->size() == crypto::kEd25519SignatureBytes) << r.out;
+    const auto key = base::DecodeHex(kPublic).value();
+    const std::string message = pinproof::DecodeChallenge(challengeText_).value().Message;
+    EXPECT_TRUE(crypto::Ed25519Verify(
+        std::span(key).first<crypto::kEd25519PublicKeyBytes>(),
+        {reinterpret_cast<const std::uint8_t*>(message.data()), message.size()},
+        std::span(*signature).first<crypto::kEd25519SignatureBytes>()));
+  }
+
+  struct WalletCase {
+    std::string name;
+    std::string text;
+    std::string err;  // kSigns for a wallet that must sign
+  };
+
+  void runWalletCases(const std::vector<WalletCase>& cases) {
+    for (const WalletCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      expectOutcome(sign(write("wallet.json", c.text)), c.err);
+    }
+  }
+
+  test_support::TempDir dir_{"hostile_e2e"};
+  std::string challengeText_;
+  std::string challenge_;
+};
+
+TEST_F(HostileInput, WalletsFilledToTheSizeLimit) {
+  // Half the room for the opening brackets leaves enough for as many closing ones.
+  const std::size_t room = kWalletLimit - clearWithNote("").size();
+  const std::string arrays = repeatWithin("[", room / 2);
+  const std::string objects = repeatWithin(R"({"a":)", room / 2);
+  const std::vector<WalletCase> cases = {
+      {"a megabyte of [ never closed",
+       clearWithNote(repeatWithin("[", room), false, kWalletLimit), kNotAWallet},
+      {"a megabyte of {\"a\": never closed",
+       clearWithNote(repeatWithin(R"({"a":)", room), false, kWalletLimit), kNotAWallet},
+      {"nested arrays closed",
+       clearWithNote(arrays + std::string(arrays.size(), ']'), true, kWalletLimit), kSigns},
+      {"nested objects closed",
+       clearWithNote(objects + "1" + std::string(objects.size() / 5, '}'), true, kWalletLimit),
+       kSigns},
+      {"whitespace only", repeatWithin(" \t\r\n", kWalletLimit), kNotAWallet},
+  };
+  for (const WalletCase& c : cases) ASSERT_EQ(c.text.size(), kWalletLimit) << c.name;
+  runWalletCases(cases);
+}
+
+TEST_F(HostileInput, NumbersAtAndPastTheirBounds) {
+  const std::string digits(5000, '7');
+  const auto version = [](const std::string& n) {
+    return with(kClear, R"("version":1)", R"("version":)" + n);
+  };
+  const auto keyType = [](const std::string& n) {
+    return with(kClear, R"("key_type":0)", R"("key_type":)" + n);
+  };
+  const auto param = [](const std::string& name, const std::string& n) {
+    const std::string current = name == "memory" ? "64" : "1";
+    return with(kLocked, "\"" + name + "\":" + current, "\"" + name + "\":" + n);
+  };
+  runWalletCases({
+      {"version INT64_MAX", version("9223372036854775807"), kSigns},
+      {"version INT64_MIN", version("-9223372036854775808"), kSigns},
+      {"version INT64_MAX + 1", version("9223372036854775808"), kNotAWallet},
+      {"version INT64_MIN - 1", version("-9223372036854775809"), kNotAWallet},
+      {"version -0 is zero, so missing", version("-0"), kNotAWallet},
+      {"version of 5000 digits", version(digits), kNotAWallet},
+      {"version 1 with 5000 zeros of fraction", version("1." + std::string(5000, '0')),
+       kNotAWallet},
+      // Any key type other than Ed25519 is refused once the wallet has loaded.
+      {"key_type INT64_MAX", keyType("9223372036854775807"), kNotAWallet},
+      {"key_type INT64_MIN", keyType("-9223372036854775808"), kNotAWallet},
+      {"key_type INT64_MAX + 1", keyType("9223372036854775808"), kNotAWallet},
+      {"key_type INT64_MIN - 1", keyType("-9223372036854775809"), kNotAWallet},
+      {"key_type -0 is Ed25519", keyType("-0"), kSigns},
+      {"key_type of 5000 digits", keyType(digits), kNotAWallet},
+      {"unknown key holding 5000 digits", clearWithNote(digits, true), kSigns},
+      {"unknown key holding a number with 3000-digit parts",
+       clearWithNote("[-" + digits.substr(0, 3000) + "." + digits.substr(0, 3000) + "E-" +
+                         digits.substr(0, 3000) + "]",
+                     true),
+       kSigns},
+      // The Argon2id parameters act only at unlocking, which needs a terminal: here, a value
+      // within its width loads (the notice comes), one past it does not.
+      {"time 0", param("time", "0"), kNeedsTerminal},
+      {"time UINT32_MAX", param("time", "4294967295"), kNeedsTerminal},
+      {"time UINT32_MAX + 1", param("time", "4294967296"), kNotAWallet},
+      {"time -1", param("time", "-1"), kNotAWallet},
+      {"time of 5000 digits", param("time", digits), kNotAWallet},
+      {"memory 0", param("memory", "0"), kNeedsTerminal},
+      {"memory UINT32_MAX", param("memory", "4294967295"), kNeedsTerminal},
+      {"memory UINT32_MAX + 1", param("memory", "4294967296"), kNotAWallet},
+      {"memory -1", param("memory", "-1"), kNotAWallet},
+      {"threads 0", param("threads", "0"), kNeedsTerminal},
+      {"threads 255", param("threads", "255"), kNeedsTerminal},
+      {"threads 256", param("threads", "256"), kNotAWallet},
+      {"threads -1", param("threads", "-1"), kNotAWallet},
+  });
+}
+
+TEST_F(HostileInput, InvalidUtf8InTheWallet) {
+  // Each value's first character becomes a byte that starts no UTF-8 sequence.
+  const auto spoilt = [](const std::string& value) { return "\"\xFF" + value.substr(1); };
+  runWalletCases({
+      {"public_key", with(kClear, "\"" + kPublic, spoilt(kPublic)), kBadPublicKey},
+      {"private_key", with(kClear, "\"" + kSeed, spoilt(kSeed)), kCannotUnlock},
+      {"hint, which is carried unread", with(kClear, R"("hint":"x")", "\"hint\":\"\xFF\xFE\""),
+       kSigns},
+      {"holder_id, overlong", with(kClear, R"("holder_id":"h")", "\"holder_id\":\"\xC0\x80\""),
+       kSigns},
+      {"a key of its own", with(kClear, R"("hint")", "\"\xED\xA0\x80\":0,\"hint\""), kSigns},
+      {"the key version", with(kClear, R"("version")", "\"versi\xF6n\""), kNotAWallet},
+      {"the key public_key", with(kClear, R"("public_key")", "\"public_k\xC3y\""), kNotAWallet},
+      {"outside any string", with(kClear, R"(,"hint")", "\xFF,\"hint\""), kNotAWallet},
+      // Used only when unlocking, so they load and the run stops at the terminal check.
+      {"salt", with(kLocked, R"("salt":"00)", "\"salt\":\"\xF5\x80"), kNeedsTerminal},
+      {"nonce", with(kLocked, R"("nonce":"00)", "\"nonce\":\"\xE0\x80"), kNeedsTerminal},
+      {"ciphertext", with(kLocked, R"("ciphertext":"00)", "\"ciphertext\":\"\x80\x80"),
+       kNeedsTerminal},
+      {"cipher and kdf", with(with(kLocked, "aes-256-gcm", "aes\xFF"), "argon2id", "\xFE"),
+       kNeedsTerminal},
+  });
+}
+
+TEST_F(HostileInput, ChallengesThatAreNestedOrNotUtf8) {
+  const std::string wallet = write("wallet.json", kClear);
+  const std::string& good = challengeText_;
+  const std::string id(64, 'a');
+  const struct {
+    const char* name;
+    std::string text;
+    std::string err;
+  } cases[] = {
+      {"4096 bytes of {\"a\": nesting", repeatWithin(R"({"a":)", kChallengeLimit) + "{",
+       kBadChallengeJson},
+      {"4096 bytes of [", std::string(kChallengeLimit, '['), kBadChallengeJson},
+      {"a known key with an invalid byte", with(good, "challenge_id", "challenge\xFFid"),
+       kBadChallengeJson},
+      {"an extra key that is not UTF-8", with(good, R"("message")", "\"\xC3\":\"\",\"message\""),
+       kBadChallengeJson},
+      {"the identifier", with(good, id, "\xFF" + id.substr(1)), "invalid PIN challenge ID\n"},
+      {"the message", with(good, "Authorize", "\xFF" "uthorize"),
+       "the PIN challenge does not match this wallet and operation\n"},
+      {"the expiry", with(good, "Z\"}", "\xFF\"}"), "expired or invalid PIN challenge\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LE(c.text.size(), kChallengeLimit);
+    expectOutcome(sign(wallet, write("c.json", c.text)), c.err);
+  }
+}
+
+// Writes zeros into a named pipe until stopped, as a program whose output never ends. It
+// holds the pipe open for reading too, so the reader's open finds a writer there at once and
+// every byte read comes from this stream.
+class EndlessWriter {
+ public:
+  explicit EndlessWriter(const std::string& fifo)
+      : fd_(::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) {
+    if (fd_ >= 0) thread_ = std::thread([this] { run(); });
+  }
+  ~EndlessWriter() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  EndlessWriter(const EndlessWriter&) = delete;
+  EndlessWriter& operator=(const EndlessWriter&) = delete;
+
+  bool Started() const { return fd_ >= 0; }
+  std::size_t Written() const { return written_; }
+
+ private:
+  void run() {
+    const std::string zeros(1 << 16, '\0');
+    while (!stop_) {
+      const ssize_t wrote = ::write(fd_, zeros.data(), zeros.size());
+      if (wrote > 0) {
+        written_ += static_cast<std::size_t>(wrote);
+      } else {
+        pollfd room{fd_, POLLOUT, 0};
+        ::poll(&room, 1, 10);
+      }
+    }
+  }
+
+  int fd_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> written_{0};
+  std::thread thread_;
+};
+
+TEST_F(HostileInput, DevicesAndPipesAsTheWallet) {
+  if (kUnderRunner) GTEST_SKIP() << "devices and named pipes are Linux paths";
+  expectOutcome(sign("/dev/urandom"), kNotAWallet);
+  expectOutcome(sign(write("w.json", kClear), "/dev/urandom"),
+                "expected a small local PIN challenge file\n");
+
+  const std::string idle = dir_.Path("idle.fifo");
+  ASSERT_EQ(::mkfifo(idle.c_str(), 0600), 0);
+  {
+    SCOPED_TRACE("a named pipe no program writes to");
+    expectOutcome(sign(idle), kNotAWallet);
+  }
+
+  const std::string endless = dir_.Path("endless.fifo");
+  ASSERT_EQ(::mkfifo(endless.c_str(), 0600), 0);
+  EndlessWriter writer(endless);
+  ASSERT_TRUE(writer.Started()) << std::strerror(errno);
+  {
+    SCOPED_TRACE("a named pipe whose writer never stops");
+    expectOutcome(sign(endless), kNotAWallet);
+  }
+  // The program read the stream up to its limit, not just an early end of it.
+  EXPECT_GT(writer.Written(), kWalletLimit);
+}
+
+TEST_F(HostileInput, PathsThatAreNotUtf8) {
+  if (kUnderRunner) GTEST_SKIP() << "a Windows command line holds UTF-16 text only";
+  const std::string missing = dir_.Path("\xFF\xC3.json");
+  expectOutcome(sign(write("w.json", kClear), missing),
+                "open " + missing + ": No such file or directory\n");
+  expectOutcome(sign(dir_.Path("\xFEwallet.json")), kNotAWallet);
+
+  const std::string wallet = write("\xC0\x80wallet.json", kClear);
+  const std::string challenge = write("\xED\xA0\x80.json", challengeText_);
+  expectOutcome(sign(wallet, challenge), kSigns);
+}
+
+}  // namespace
