@@ -4,12 +4,14 @@
 BUILD_PACKAGES   := cmake ninja-build g++ libgcrypt20-dev libgtest-dev
 BENCH_PACKAGES   := libbenchmark-dev libsodium-dev hyperfine
 FUZZ_PACKAGES    := clang-19 libclang-rt-19-dev
+MEMCHECK_PACKAGES := valgrind
 WINDOWS_PACKAGES := cmake ninja-build mingw-w64 libgcrypt-mingw-w64-dev libgtest-dev googletest
 WINE_PACKAGES    := wine wine64
 
 STRICT := $(if $(CI),-DSTRICT_WARNINGS=ON,)
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build test demo bench sanitize fuzz windows test-windows clean
+.PHONY: all deps build test demo bench sanitize memcheck fuzz windows test-windows clean
 
 all: build
 
@@ -37,11 +39,19 @@ sanitize: deps
 	@cmake --build --preset sanitize
 	@ctest --preset sanitize
 
+# The demo and the end-to-end tests with the programs under Valgrind.
+memcheck: build
+	@scripts/ensure-packages $(MEMCHECK_PACKAGES)
+	@cmake --preset memcheck $(STRICT) >/dev/null
+	@cmake --build --preset memcheck
+	@scripts/memcheck build/memcheck build/release
+
+# Each fuzz target for FUZZ_SECONDS, from the seeds in fuzz/corpus.
 fuzz: deps
 	@scripts/ensure-packages $(FUZZ_PACKAGES)
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz
-	@scripts/fuzz build/fuzz
+	@scripts/fuzz build/fuzz $(FUZZ_SECONDS)
 
 windows:
 	@scripts/ensure-packages $(WINDOWS_PACKAGES)
@@ -52,7 +62,7 @@ windows:
 test-windows: windows deps
 	@scripts/ensure-packages $(WINE_PACKAGES)
 	@cmake --preset release $(STRICT) >/dev/null
-	@cmake --build --preset release --target command_test windows_console_test
+	@cmake --build --preset release --target command_test hostile_input_test windows_console_test
 	@scripts/test-windows build/windows build/release
 
 clean:
