@@ -51,6 +51,9 @@ class PtySession {
   // The terminal's foreground process group: the program, or its job under jobControl.
   pid_t ForegroundGroup() const;
 
+  // The process started on the terminal.
+  pid_t Pid() const { return pid_; }
+
   // Reads everything until the program has ended and returns its wait status; -1 when it
   // has not ended within the timeout (it is then killed).
   int Wait(std::chrono::milliseconds timeout = kTimeout);

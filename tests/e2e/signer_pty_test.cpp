@@ -3,6 +3,7 @@
 // is sealed here: its passphrase is longer than the tool reads from a file).
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -212,6 +214,44 @@ TEST_F(SignerOnTerminal, UnlocksWithWhatIsTyped) {
       EXPECT_EQ(session.Stdout(), "");
     }
   }
+}
+
+// The limits of a running process as /proc shows them; "Max core file size" is the line of
+// interest, e.g. "Max core file size        0                    0                    bytes".
+std::string limitLine(pid_t pid, const std::string& name) {
+  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+  for (std::string line; std::getline(limits, line);) {
+    if (line.rfind(name, 0) == 0) return line;
+  }
+  return "";
+}
+
+// Seen from outside, the state the program is in while it holds the passphrase. (Turning
+// dumps off is tested on its own in base; libgcrypt's secure memory zeroes the core limit
+// too, so this also guards against both going away, not against either alone.)
+TEST_F(SignerOnTerminal, WaitsForThePassphraseWithCoreDumpsOff) {
+  // The program inherits the largest core limit allowed, so a zero can only be its own doing.
+  rlimit core{};
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &core), 0);
+  if (core.rlim_max == 0) GTEST_SKIP() << "core dumps are already off for every process here";
+  core.rlim_cur = core.rlim_max;
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &core), 0);
+  e2e::PtySession session;
+  const std::string challenge = issue(locked_);
+  startSigner(session, locked_, challenge);
+  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
+  const std::string line = limitLine(session.Pid(), "Max core file size");
+  std::istringstream fields(line.substr(std::string("Max core file size").size()));
+  std::string soft, hard;
+  fields >> soft >> hard;
+  EXPECT_EQ(soft, "0") << line;
+  EXPECT_EQ(hard, "0") << line;
+  ASSERT_TRUE(session.WaitForEcho(false));
+  session.Type("secret\r");
+  const int status = session.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  expectVerifies(challenge, session.Stdout());
 }
 
 TEST_F(SignerOnTerminal, RefusesAChallengeThatLapsesDuringThePrompt) {
