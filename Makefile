@@ -49,7 +49,7 @@ memcheck: build
 # Each fuzz target for FUZZ_SECONDS, from the seeds in fuzz/corpus.
 fuzz: deps
 	@scripts/ensure-packages $(FUZZ_PACKAGES)
-	@cmake --preset fuzz >/dev/null
+	@cmake --preset fuzz $(STRICT) >/dev/null
 	@cmake --build --preset fuzz
 	@scripts/fuzz build/fuzz $(FUZZ_SECONDS)
 

@@ -3,21 +3,18 @@
 // broken invariant below is a finding.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "check.hpp"
 #include "json/record.hpp"
 #include "wallet_shape.hpp"
 
 namespace {
 
 using namespace json_shapes;
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using fuzz::Check;
 
 // Every decoded text is well-formed UTF-8, since invalid bytes were replaced: each sequence is
 // the shortest form of a scalar value no greater than U+10FFFF.
@@ -50,11 +47,13 @@ bool wellFormed(std::string_view text) {
 }
 
 void checkTexts(const Wallet& w) {
-  for (const std::string* text : {&w.privateKey, &w.publicKey, &w.holderId, &w.hint}) check(wellFormed(*text));
+  for (const std::string* text : {&w.privateKey, &w.publicKey, &w.holderId, &w.hint}) {
+    Check(wellFormed(*text), "decoded text is well-formed UTF-8");
+  }
   if (w.crypto) {
     const Crypto& c = *w.crypto;
     for (const std::string* text : {&c.cipher, &c.kdf, &c.kdfParams.salt, &c.nonce, &c.ciphertext}) {
-      check(wellFormed(*text));
+      Check(wellFormed(*text), "decoded text is well-formed UTF-8");
     }
   }
 }
@@ -71,11 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Wallet leading;
     const auto consumed = json::DecodeValue(text, walletFields(leading), unknown);
     if (consumed) {
-      check(*consumed <= size);
+      Check(*consumed <= size, "a leading value ends inside the text");
       checkTexts(leading);
     }
-    // A document reads exactly when its leading value does and only whitespace follows.
-    check(documentRead == (consumed && json::OnlyWhitespace(text.substr(*consumed))));
+    Check(documentRead == (consumed && json::OnlyWhitespace(text.substr(*consumed))),
+          "a document reads exactly when its leading value does and only whitespace follows");
   }
   return 0;
 }
