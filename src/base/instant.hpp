@@ -24,10 +24,12 @@ struct Instant {
 };
 
 // Parses YYYY-MM-DDTH[H]:MM:SS[(.|,)digits](Z|(+|-)hh:mm) with Gregorian range checks.
-// The offset may range to 24 hours and 60 minutes.
+// The offset may range to 24 hours and 60 minutes, so at either end of the four-digit years
+// it can move the instant into year -1 or 10000.
 Result<Instant> ParseRfc3339(std::string_view text);
 
-// YYYY-MM-DDTHH:MM:SSZ in UTC; a fraction of a second is dropped, not rounded.
+// YYYY-MM-DDTHH:MM:SSZ in UTC; a fraction of a second is dropped, not rounded. A year
+// outside 0000 to 9999 gets as many digits as it needs, so its text is never canonical.
 std::string FormatUtcSeconds(Instant instant);
 
 }  // namespace base
