@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdlib>
 #include <filesystem>
 
 #include "base/hex.hpp"
@@ -22,15 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
-std::string fromEnv(const char* name, const char* fallback) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? value : fallback;
-}
-
-const std::string kSigner = fromEnv("CHALLENGE_SIGNER", CHALLENGE_SIGNER_PATH);
-const std::string kTool = fromEnv("PINPROOF_TOOL", PINPROOF_TOOL_PATH);
-const std::string kProgramName = fromEnv("E2E_PROGRAM_NAME", kSigner.c_str());
-const bool kUnderRunner = !fromEnv("E2E_RUNNER", "").empty();
+const std::string kSigner = e2e::FromEnv("CHALLENGE_SIGNER", CHALLENGE_SIGNER_PATH);
+const std::string kTool = e2e::FromEnv("PINPROOF_TOOL", PINPROOF_TOOL_PATH);
+const std::string kProgramName = e2e::FromEnv("E2E_PROGRAM_NAME", kSigner.c_str());
+const bool kUnderRunner = e2e::UnderRunner();
 
 const std::string kUsage = "Usage of " + kProgramName +
                            ":\n"

@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -30,13 +29,8 @@ namespace {
 using test_support::kPublic;
 using test_support::kSeed;
 
-std::string fromEnv(const char* name, const char* fallback) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? value : fallback;
-}
-
-const std::string kSigner = fromEnv("CHALLENGE_SIGNER", CHALLENGE_SIGNER_PATH);
-const bool kUnderRunner = !fromEnv("E2E_RUNNER", "").empty();
+const std::string kSigner = e2e::FromEnv("CHALLENGE_SIGNER", CHALLENGE_SIGNER_PATH);
+const bool kUnderRunner = e2e::UnderRunner();
 
 // The program's documented input limits.
 constexpr std::size_t kWalletLimit = 1 << 20;

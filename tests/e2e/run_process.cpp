@@ -27,18 +27,19 @@ std::string tempPath(const char* tag) {
 }
 
 // Waits for the child and returns its wait status; with a timeout, a child still running at
-// the deadline is killed and `timedOut` set.
+// the deadline is killed and `timedOut` set. A child that cannot be waited for reads as
+// ended by a signal, never as a success.
 int waitFor(pid_t pid, std::chrono::milliseconds timeout, bool& timedOut) {
-  int status = 0;
-  if (timeout.count() == 0) {
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-  }
+  const bool limited = timeout.count() != 0;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   // Polls with a growing pause: a quick program is collected within a millisecond or so.
   std::chrono::microseconds pause{200};
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
+  int status = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, limited ? WNOHANG : 0);
+    if (done == pid) return status;
+    if (done < 0 && errno != EINTR) return -1;
+    if (!limited || done < 0) continue;
     if (std::chrono::steady_clock::now() >= deadline) {
       timedOut = true;
       ::kill(pid, SIGKILL);
@@ -48,16 +49,20 @@ int waitFor(pid_t pid, std::chrono::milliseconds timeout, bool& timedOut) {
     std::this_thread::sleep_for(pause);
     pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds{10});
   }
-  return status;
 }
 
 }  // namespace
 
+std::string FromEnv(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+bool UnderRunner() { return !FromEnv("E2E_RUNNER").empty(); }
+
 RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
   std::vector<std::string> command;
-  if (const char* runner = std::getenv("E2E_RUNNER"); runner != nullptr && *runner != '\0') {
-    command.emplace_back(runner);
-  }
+  if (UnderRunner()) command.push_back(FromEnv("E2E_RUNNER"));
   command.insert(command.end(), argv.begin(), argv.end());
 
   const std::string outPath = options.stdoutPath.empty() ? tempPath("out") : options.stdoutPath;

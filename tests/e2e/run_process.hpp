@@ -22,6 +22,13 @@ struct RunOptions {
   std::chrono::milliseconds timeout{0};
 };
 
+// An environment variable's value, or `fallback` when it is unset or empty. The tests take
+// the programs to drive (CHALLENGE_SIGNER, PINPROOF_TOOL, ...) and a runner from there.
+std::string FromEnv(const char* name, const char* fallback = "");
+
+// True when the programs run under a runner such as Wine (E2E_RUNNER is set).
+bool UnderRunner();
+
 // argv[0] is the program as invoked; a runner prefix (such as "wine") may come before it
 // through the E2E_RUNNER environment variable.
 RunResult Run(const std::vector<std::string>& argv, const RunOptions& options = {});

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,13 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // CHALLENGE_SIGNER and PINPROOF_TOOL let the tests drive other builds of the programs.
-std::string fromEnv(const char* name, const char* fallback) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? value : fallback;
-}
-
-const std::string kSigner = fromEnv("CHALLENGE_SIGNER", CHALLENGE_SIGNER_PATH);
-const std::string kTool = fromEnv("PINPROOF_TOOL", PINPROOF_TOOL_PATH);
+const std::string kSigner = e2e::FromEnv("CHALLENGE_SIGNER", CHALLENGE_SIGNER_PATH);
+const std::string kTool = e2e::FromEnv("PINPROOF_TOOL", PINPROOF_TOOL_PATH);
 const std::string kPrompt = "Local wallet passphrase: ";
 using test_support::kPublic;
 using test_support::kSeed;

@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -23,15 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string fromEnv(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
-const std::string kRunner = fromEnv("E2E_RUNNER");
-const std::string kSigner = fromEnv("CHALLENGE_SIGNER");
-const std::string kTool = fromEnv("PINPROOF_TOOL");
-const std::string kProbe = fromEnv("CONSOLE_MODE_PROBE");
+const std::string kRunner = e2e::FromEnv("E2E_RUNNER");
+const std::string kSigner = e2e::FromEnv("CHALLENGE_SIGNER");
+const std::string kTool = e2e::FromEnv("PINPROOF_TOOL");
+const std::string kProbe = e2e::FromEnv("CONSOLE_MODE_PROBE");
 
 using test_support::kSeed;
 const std::string kPassphrase = "p\xC3\xA4sswort";  // "pässwort"
