@@ -3,30 +3,59 @@
 #include <gcrypt.h>
 
 #include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "crypto/wiping_allocator.hpp"
 
 namespace crypto {
 namespace {
 
-// libgcrypt's own log lines (such as notes while it gathers entropy on some systems) would
-// land on standard error, which carries only the program's texts; failures reach the
-// program as error codes anyway.
-void dropLogLine(void*, int, const char*, va_list) {}
+// Ends the process with libgcrypt's reason as one line on standard error. libgcrypt would
+// otherwise abort, and with the log handler below its text would be lost.
+[[noreturn]] void dieWith(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  for (char& c : text) {
+    if (c == '\n') c = ' ';
+  }
+  text = "libgcrypt: " + text + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+  std::_Exit(1);
+}
 
-// Room for the few keys a run holds; libgcrypt rounds up to whole pages.
-constexpr int kSecureMemoryBytes = 32 * 1024;
+// libgcrypt's informational log lines (such as notes while it gathers entropy on some
+// systems) would land on standard error, which carries only the program's texts; failures
+// reach the program as error codes anyway. A fatal line or a bug report is the exception:
+// libgcrypt aborts right after it, so it ends the run here, in words.
+void onLogLine(void*, int level, const char* format, va_list args) {
+  if (level != GCRY_LOG_FATAL && level != GCRY_LOG_BUG) return;
+  char line[512];
+  std::vsnprintf(line, sizeof line, format, args);
+  dieWith(line);
+}
+
+void onFatalError(void*, int, const char* text) {
+  dieWith(text != nullptr ? text : "fatal error");
+}
 
 }  // namespace
 
 base::Result<void> InitLibrary() {
   if (gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) return {};
+  InstallWipingAllocator();  // before anything else, so every block libgcrypt holds is ours
+  gcry_set_log_handler(onLogLine, nullptr);
+  gcry_set_fatalerror_handler(onFatalError, nullptr);
   if (gcry_check_version(GCRYPT_VERSION) == nullptr) {
     return base::Fail("libgcrypt is older than " GCRYPT_VERSION);
   }
-  // Standard error carries only the program's own texts: where the system refuses to lock
-  // the pool in memory, libgcrypt goes on without a warning line.
-  gcry_set_log_handler(dropLogLine, nullptr);
-  gcry_control(GCRYCTL_DISABLE_SECMEM_WARN);
-  gcry_control(GCRYCTL_INIT_SECMEM, kSecureMemoryBytes, 0);
+  // Wallet addresses are BLAKE2b digests, which libgcrypt does not offer in FIPS mode (it
+  // ends the process at the first digest instead of failing the call).
+  if (gcry_fips_mode_active()) {
+    return base::Fail(
+        "libgcrypt runs in FIPS mode, which offers no BLAKE2b; wallet addresses need it");
+  }
   gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
   return {};
 }

@@ -45,6 +45,15 @@ base::Result<CryptoData> Encrypt(std::span<const std::uint8_t> key,
 std::string Encode(const Keystore& k) {
   std::string out = "{\n  \"version\": " + std::to_string(k.Version) +
                     ",\n  \"key_type\": " + std::to_string(k.KeyType);
+  // Room for every field escaped at its widest (6 bytes for one), so the text never moves
+  // while it grows: a move would leave a copy of a clear private key in freed memory, out of
+  // reach of the caller, who wipes the returned text.
+  std::size_t fields = k.PrivateKey.size() + k.PublicKey.size() + k.HolderID.size() + k.Hint.size();
+  if (k.Crypto) {
+    fields += k.Crypto->Cipher.size() + k.Crypto->KDF.size() + k.Crypto->KDFParams.Salt.size() +
+              k.Crypto->Nonce.size() + k.Crypto->Ciphertext.size();
+  }
+  out.reserve(out.size() + 6 * fields + 512);
   const auto text = [&out](std::string_view indent, std::string_view key, std::string_view value) {
     out.append(",\n").append(indent);
     json::AppendString(out, key);

@@ -78,7 +78,8 @@ base::Result<CryptoData> Encrypt(std::span<const std::uint8_t> key,
                                  const EncryptionSettings& settings);
 
 // The keystore as JSON text (two-space indented, final line feed); empty optional fields
-// are left out.
+// are left out. The text is built in place, never moved, so wiping the result leaves no copy
+// of a clear private key behind.
 std::string Encode(const Keystore& keystore);
 
 }  // namespace keystore

@@ -2,6 +2,7 @@
 
 #include "base/file.hpp"
 #include "base/hex.hpp"
+#include "base/wipe.hpp"
 #include "cli/output.hpp"
 #include "cli/prompt.hpp"
 #include "commands.hpp"
@@ -87,12 +88,11 @@ int walletCommand(const std::string& program, Args args) {
     wallet.PrivateKey = base::EncodeHex(key->bytes());
   }
 
-  const std::string text = keystore::Encode(wallet);
-  if (auto written = base::WriteNewFile(
-          out, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-      !written) {
-    return Fail(written.error().message);
-  }
+  std::string text = keystore::Encode(wallet);
+  auto written = base::WriteNewFile(
+      out, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  base::Wipe(text.data(), text.size());  // a clear wallet's text holds the key
+  if (!written) return Fail(written.error().message);
   auto printed = cli::WriteStdout(pinproof::Address(key->bytes().subspan(crypto::kEd25519SeedBytes)) + "\n");
   return printed ? kExitOk : Fail(printed.error().message);
 }

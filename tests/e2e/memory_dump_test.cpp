@@ -1,0 +1,228 @@
+// The programs' whole memory, dumped the moment they exit, searched for every secret of the
+// run: the seed, the 64-byte key and its hex text, the passphrase and the AES key derived
+// from it. gdb runs each program on a pseudo-terminal (so the signer can be typed into),
+// stops it at exit_group and writes a core file of every mapping, freed heap and stack
+// included.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/hex.hpp"
+#include "crypto/aes_gcm.hpp"
+#include "crypto/argon2/argon2id.hpp"
+#include "keystore/keystore.hpp"
+#include "pty_session.hpp"
+#include "run_process.hpp"
+#include "../support/temp_dir.hpp"
+#include "../support/test_keys.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSigner = e2e::FromEnv("CHALLENGE_SIGNER", CHALLENGE_SIGNER_PATH);
+const std::string kTool = e2e::FromEnv("PINPROOF_TOOL", PINPROOF_TOOL_PATH);
+const std::string kPassphrase = "Tr0ub4dor&3-horse-battery";
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string gdbPath() {
+  const std::string path = e2e::FromEnv("PATH", "/usr/bin:/bin");
+  for (std::size_t from = 0; from <= path.size();) {
+    std::size_t to = path.find(':', from);
+    if (to == std::string::npos) to = path.size();
+    const std::string candidate = path.substr(from, to - from) + "/gdb";
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    from = to + 1;
+  }
+  return {};
+}
+
+std::string bytesOf(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+struct Secret {
+  std::string name;
+  std::string bytes;
+};
+
+// The seed, the key and their hex texts in both cases.
+std::vector<Secret> keySecrets(const std::string& keyHex) {
+  const std::vector<std::uint8_t> key = base::DecodeHex(keyHex).value();
+  const std::vector<std::uint8_t> seed(key.begin(), key.begin() + 32);
+  return {{"the raw seed", bytesOf(seed)},
+          {"the raw 64-byte key", bytesOf(key)},
+          {"the seed hex", keyHex.substr(0, 64)},
+          {"the seed hex in upper case", upper(keyHex.substr(0, 64))},
+          {"the key hex", keyHex},
+          {"the key hex in upper case", upper(keyHex)}};
+}
+
+// The passphrase and the AES key it derives under the wallet's own salt and parameters.
+std::vector<Secret> passphraseSecrets(const std::string& walletPath) {
+  const auto wallet = keystore::LoadFromFile(walletPath).value();
+  const keystore::KDFParams& kdf = wallet.Crypto.value().KDFParams;
+  const std::vector<std::uint8_t> salt = base::DecodeHex(kdf.Salt).value();
+  std::vector<std::uint8_t> aesKey(crypto::kAesKeyBytes);
+  const auto* passphrase = reinterpret_cast<const std::uint8_t*>(kPassphrase.data());
+  EXPECT_TRUE(crypto::Argon2id({kdf.Time, kdf.Memory, kdf.Threads},
+                               {passphrase, kPassphrase.size()}, salt, {}, {}, aesKey));
+  return {{"the passphrase", kPassphrase}, {"the derived AES key", bytesOf(aesKey)}};
+}
+
+class MemoryAtExit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (e2e::UnderRunner()) GTEST_SKIP() << "the programs run under a runner (E2E_RUNNER)";
+    if (::geteuid() != 0) {
+      GTEST_SKIP() << "needs root: the programs make themselves undumpable, so only root may "
+                      "dump them";
+    }
+    gdb_ = gdbPath();
+    if (gdb_.empty()) GTEST_SKIP() << "needs gdb on the PATH to dump the programs' memory";
+    dir_ = std::make_unique<test_support::TempDir>("memory_dump");
+  }
+
+  std::string write(const std::string& name, const std::string& content) {
+    return dir_->Write(name, content);
+  }
+
+  std::string sealedWallet(const std::string& name) {
+    const std::string path = dir_->Path(name);
+    const e2e::RunResult made =
+        e2e::Run({kTool, "wallet", "-out", path, "-encrypt", "-time", "1", "-memory", "64",
+                  "-threads", "1", "-passphrase-file", write(name + ".pass", kPassphrase)});
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    return path;
+  }
+
+  std::string challengeFor(const std::string& walletPath) {
+    const e2e::RunResult made = e2e::Run({kTool, "issue", "-wallet", walletPath, "-ttl", "600"});
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    return write("challenge.json", made.out);
+  }
+
+  // Runs argv under gdb on a terminal, types `keys` at `prompt` (when given) and returns the
+  // core written at exit_group; `exitCode` is the program's own status.
+  std::string dumpAtExit(const std::vector<std::string>& argv, const std::string& prompt = "",
+                         const std::string& keys = "") {
+    const std::string core = dir_->Path("core");
+    std::vector<std::string> command = {gdb_, "-nx", "-q", "-batch",
+                                        "-ex", "set startup-with-shell off",
+                                        "-ex", "catch syscall exit_group",
+                                        "-ex", "run",
+                                        "-ex", "set use-coredump-filter off",
+                                        "-ex", "set dump-excluded-mappings on",
+                                        "-ex", "gcore " + core,
+                                        "-ex", "continue",
+                                        "--args"};
+    command.insert(command.end(), argv.begin(), argv.end());
+    fs::remove(core);
+    e2e::PtySession session;
+    EXPECT_TRUE(session.Start(command)) << session.Failure();
+    if (!prompt.empty()) {
+      EXPECT_TRUE(session.WaitForOutput(prompt)) << session.Output();
+      EXPECT_TRUE(session.WaitForEcho(false));  // typed earlier, the keys would be flushed
+      EXPECT_TRUE(session.Type(keys)) << session.Failure();
+    }
+    const int status = session.Wait(std::chrono::seconds{60});
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << e2e::DescribeStatus(status);
+    EXPECT_NE(session.Stdout().find("[Inferior 1 (process"), std::string::npos)
+        << session.Stdout() << session.Output();
+    EXPECT_NE(session.Stdout().find("exited normally"), std::string::npos)
+        << "the program failed:\n" << session.Stdout() << session.Output();
+    std::string dump = readFile(core);
+    EXPECT_GT(dump.size(), 100000u) << "no core written:\n" << session.Stdout() << session.Output();
+    return dump;
+  }
+
+  // Every secret absent; `known` (not secret: a path from the command line, which stays on
+  // the stack) present, so a dump that misses memory cannot pass.
+  static void expectNoSecret(const std::string& dump, const std::vector<Secret>& secrets,
+                             const std::string& known) {
+    EXPECT_NE(dump.find(known), std::string::npos) << "the dump lacks a text the program held";
+    for (const Secret& secret : secrets) {
+      std::size_t copies = 0;
+      for (std::size_t at = dump.find(secret.bytes); at != std::string::npos;
+           at = dump.find(secret.bytes, at + 1)) {
+        ++copies;
+      }
+      EXPECT_EQ(copies, 0u) << secret.name << " is still in memory at exit";
+    }
+  }
+
+  std::string gdb_;
+  std::unique_ptr<test_support::TempDir> dir_;
+};
+
+TEST_F(MemoryAtExit, SignerWithAClearWallet) {
+  const std::string keyHex = test_support::kSeed + test_support::kPublic;
+  const std::string wallet = write("clear.json", test_support::clearWallet());
+  const std::string dump = dumpAtExit({kSigner, "-wallet", wallet, "-challenge", challengeFor(wallet)});
+  expectNoSecret(dump, keySecrets(keyHex), wallet);
+}
+
+TEST_F(MemoryAtExit, SignerWithAClearWalletInUpperCase) {
+  const std::string keyHex = upper(test_support::kSeed + test_support::kPublic);
+  const std::string wallet =
+      write("upper.json", test_support::clearWallet(keyHex, test_support::kPublic));
+  const std::string dump = dumpAtExit({kSigner, "-wallet", wallet, "-challenge", challengeFor(wallet)});
+  expectNoSecret(dump, keySecrets(test_support::kSeed + test_support::kPublic), wallet);
+}
+
+TEST_F(MemoryAtExit, SignerWithAnEncryptedWallet) {
+  const std::string wallet = sealedWallet("sealed.json");
+  const auto key = keystore::LoadFromFile(wallet)->GetPrivateKey(
+      {reinterpret_cast<const std::uint8_t*>(kPassphrase.data()), kPassphrase.size()});
+  ASSERT_TRUE(key);
+  const std::string keyHex = base::EncodeHex(key->bytes());
+  const std::string dump =
+      dumpAtExit({kSigner, "-wallet", wallet, "-challenge", challengeFor(wallet)},
+                 "Local wallet passphrase: ", kPassphrase + "\r");
+  auto secrets = keySecrets(keyHex);
+  const auto more = passphraseSecrets(wallet);
+  secrets.insert(secrets.end(), more.begin(), more.end());
+  expectNoSecret(dump, secrets, wallet);
+}
+
+TEST_F(MemoryAtExit, ToolWritingAClearWallet) {
+  const std::string wallet = dir_->Path("made.json");
+  const std::string dump = dumpAtExit({kTool, "wallet", "-out", wallet});
+  const auto made = keystore::LoadFromFile(wallet);
+  ASSERT_TRUE(made) << made.error().message;
+  expectNoSecret(dump, keySecrets(made->PrivateKey), wallet);
+}
+
+TEST_F(MemoryAtExit, ToolWritingAnEncryptedWallet) {
+  const std::string wallet = dir_->Path("made.json");
+  const std::string dump =
+      dumpAtExit({kTool, "wallet", "-out", wallet, "-encrypt", "-time", "1", "-memory", "64",
+                  "-threads", "1", "-passphrase-file", write("made.pass", kPassphrase)});
+  const auto made = keystore::LoadFromFile(wallet);
+  ASSERT_TRUE(made) << made.error().message;
+  const auto key = made->GetPrivateKey(
+      {reinterpret_cast<const std::uint8_t*>(kPassphrase.data()), kPassphrase.size()});
+  ASSERT_TRUE(key);
+  auto secrets = keySecrets(base::EncodeHex(key->bytes()));
+  const auto more = passphraseSecrets(wallet);
+  secrets.insert(secrets.end(), more.begin(), more.end());
+  expectNoSecret(dump, secrets, wallet);
+}
+
+}  // namespace
