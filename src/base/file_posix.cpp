@@ -68,7 +68,11 @@ Result<void> CreateExclusive(const std::string& path, std::span<const std::uint8
     }
     done += static_cast<std::size_t>(wrote);
   }
-  if (::close(fd) != 0) return std::unexpected(systemError("close", path, errno));
+  if (::close(fd) != 0) {
+    const int error = errno;
+    ::unlink(path.c_str());
+    return std::unexpected(systemError("close", path, error));
+  }
   return {};
 }
 

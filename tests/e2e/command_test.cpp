@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "base/hex.hpp"
 #include "base/instant.hpp"
@@ -293,6 +296,79 @@ TEST_F(CommandTest, ToolIssuesAndVerifies) {
   const auto rejected = e2e::Run({kTool, "verify", "-challenge", c, "-proof", write("f.json", forged)});
   EXPECT_EQ(rejected.exitCode, 1);
   EXPECT_EQ(rejected.err, "proof rejected: the signature does not verify\n");
+}
+
+TEST_F(CommandTest, ToolRefusesEncryptionOptionsWithoutEncrypt) {
+  const std::string pass = write("pass.txt", "secret\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {"-passphrase-file", pass}, {"-time", "1"}, {"-memory", "64"}, {"-threads", "1"}};
+  for (const auto& option : cases) {
+    SCOPED_TRACE(option[0]);
+    const std::string path = dir_.Path("plain.json");
+    const auto r = e2e::Run({kTool, "wallet", "-out", path, option[0], option[1]});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    const std::string line = option[0] + " needs -encrypt\n";
+    EXPECT_EQ(r.err.substr(0, line.size()), line);
+    EXPECT_NE(r.err.find("Usage of "), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(path)) << "a clear-key wallet was written";
+  }
+}
+
+TEST_F(CommandTest, ToolIssuesOnlyWithATtlInRange) {
+  const std::string path = dir_.Path("ttl.json");
+  ASSERT_EQ(e2e::Run({kTool, "wallet", "-out", path}).exitCode, 0);
+  const std::string refused = "-ttl must be from 1 to 315360000 seconds\n";
+  for (const std::string ttl : {"0", "-1", "315360001", "9223372036854775807",
+                                "-9223372036854775808"}) {
+    SCOPED_TRACE(ttl);
+    expectFailure(e2e::Run({kTool, "issue", "-wallet", path, "-ttl", ttl}), refused);
+  }
+  for (const auto& [ttl, lifetime] : {std::pair{"1", seconds{1}},
+                                      std::pair{"315360000", seconds{315360000}}}) {
+    SCOPED_TRACE(ttl);
+    const auto before = base::Instant::Now();
+    const auto issued = e2e::Run({kTool, "issue", "-wallet", path, "-ttl", ttl});
+    ASSERT_EQ(issued.exitCode, 0) << issued.err;
+    const auto challenge = pinproof::DecodeChallenge(issued.out);
+    ASSERT_TRUE(challenge) << issued.out;
+    const auto expiry = base::ParseRfc3339(challenge->ExpiresAt);
+    ASSERT_TRUE(expiry) << challenge->ExpiresAt;
+    EXPECT_GE(*expiry, before + (lifetime - seconds{1})) << challenge->ExpiresAt;
+    EXPECT_LE(*expiry, base::Instant::Now() + lifetime + seconds{1}) << challenge->ExpiresAt;
+  }
+}
+
+// libgcrypt in FIPS mode offers no BLAKE2b, which every address needs: one line, status 1.
+TEST_F(CommandTest, FipsModeIsRefusedInOneLine) {
+  const std::string c = write("c.json", freshChallenge(kPublic));
+  const std::string proof = write("p.json", "{}");
+  const std::vector<std::vector<std::string>> runs = {
+      {kSigner, "-wallet", wallet_, "-challenge", c},
+      {kTool, "wallet", "-out", dir_.Path("fips.json")},
+      {kTool, "issue", "-wallet", wallet_},
+      {kTool, "verify", "-challenge", c, "-proof", proof}};
+  ::setenv("LIBGCRYPT_FORCE_FIPS_MODE", "1", 1);
+  for (const auto& argv : runs) {
+    SCOPED_TRACE(argv[0] + " " + argv[1]);
+    expectFailure(e2e::Run(argv),
+                  "libgcrypt runs in FIPS mode, which offers no BLAKE2b; wallet addresses need it\n");
+  }
+  ::unsetenv("LIBGCRYPT_FORCE_FIPS_MODE");
+  EXPECT_FALSE(fs::exists(dir_.Path("fips.json")));
+}
+
+// Past a file-size limit the write fails (EFBIG) instead of the signal ending the tool, and
+// the partial wallet is removed, so the next run can write it.
+TEST_F(CommandTest, ToolLeavesNoPartialWalletPastAFileSizeLimit) {
+  if (kUnderRunner) GTEST_SKIP() << "a Linux resource limit does not carry over to a runner";
+  const std::string path = dir_.Path("limited.json");
+  e2e::RunOptions limited;
+  limited.fileSizeLimit = 128;  // less than a wallet, more than the error line
+  const auto r = e2e::Run({kTool, "wallet", "-out", path}, limited);
+  expectFailure(r, "write " + path + ": File too large\n");
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(e2e::Run({kTool, "wallet", "-out", path}).exitCode, 0);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ struct RunOptions {
   // Zero waits for as long as the program runs; otherwise a program still running after
   // this long is killed, so a test that hangs it fails instead of hanging itself.
   std::chrono::milliseconds timeout{0};
+  // A file-size limit (RLIMIT_FSIZE) in bytes for the program; negative leaves it as it is.
+  long long fileSizeLimit = -1;
 };
 
 // An environment variable's value, or `fallback` when it is unset or empty. The tests take

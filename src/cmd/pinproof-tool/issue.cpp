@@ -12,6 +12,8 @@ namespace tool {
 namespace {
 
 constexpr std::int64_t kDefaultTtlSeconds = 600;
+// From one second to ten years: far from where the expiry in nanoseconds would overflow.
+constexpr std::int64_t kMaxTtlSeconds = 10LL * 365 * 24 * 60 * 60;
 
 }  // namespace
 
@@ -19,7 +21,8 @@ int issueCommand(const std::string& program, Args args) {
   std::string walletPath, ttl = std::to_string(kDefaultTtlSeconds), id;
   cli::FlagSet flags(program + " issue");
   flags.String("wallet", "the wallet the challenge is for", &walletPath, "file");
-  flags.String("ttl", "seconds until the challenge expires (default 600)", &ttl, "seconds");
+  flags.String("ttl", "seconds until the challenge expires, 1 to 315360000 (ten years; default 600)",
+               &ttl, "seconds");
   flags.String("id", "the challenge identifier as 64 hex digits (default: random)", &id, "hex");
   if (auto stop = ParseCommandOptions(flags, args)) return *stop;
   if (walletPath.empty()) {
@@ -28,6 +31,9 @@ int issueCommand(const std::string& program, Args args) {
   }
   auto seconds = ParseNumber<std::int64_t>("ttl", ttl);
   if (!seconds) return Fail(seconds.error().message);
+  if (*seconds < 1 || *seconds > kMaxTtlSeconds) {
+    return Fail("-ttl must be from 1 to " + std::to_string(kMaxTtlSeconds) + " seconds");
+  }
 
   auto wallet = keystore::LoadFromFile(walletPath);
   if (!wallet) return Fail(wallet.error().message);

@@ -14,6 +14,7 @@ std::string topUsage(const std::string& program) {
          "         [-passphrase-file FILE]]   write a new wallet and print its address\n"
          "  issue -wallet FILE [-ttl SECONDS] [-id HEX]\n"
          "                                     print a fresh challenge for the wallet\n"
+         "                                     (-ttl: 1 to 315360000, ten years)\n"
          "  verify -challenge FILE -proof FILE check a proof against its challenge\n"
          "Run '" + program + " <command> -h' for a command's options.\n";
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include "base/file.hpp"
 #include "base/hex.hpp"
@@ -50,7 +51,9 @@ base::Result<base::SecretBuffer> newKey(const std::string& seedHex) {
 }  // namespace
 
 int walletCommand(const std::string& program, Args args) {
-  std::string out, seed, time = "3", memory = "65536", threads = "4", passphraseFile;
+  // No command-line argument holds a NUL byte, so this marks an option left out.
+  const std::string unset(1, '\0');
+  std::string out, seed, time = unset, memory = unset, threads = unset, passphraseFile = unset;
   bool encrypt = false;
   cli::FlagSet flags(program + " wallet");
   flags.String("out", "the new wallet file (must not exist)", &out, "file");
@@ -66,6 +69,20 @@ int walletCommand(const std::string& program, Args args) {
     cli::WriteStderr(flags.Usage());
     return kExitUsage;
   }
+  // These shape only an encrypted key; given alone they would leave the key in the clear
+  // while the user believes it sealed.
+  for (const auto& [name, value] : {std::pair{"passphrase-file", &passphraseFile},
+                                    std::pair{"time", &time}, std::pair{"memory", &memory},
+                                    std::pair{"threads", &threads}}) {
+    if (!encrypt && *value != unset) {
+      cli::WriteStderr("-" + std::string(name) + " needs -encrypt\n" + flags.Usage());
+      return kExitUsage;
+    }
+  }
+  if (time == unset) time = "3";
+  if (memory == unset) memory = "65536";
+  if (threads == unset) threads = "4";
+  if (passphraseFile == unset) passphraseFile.clear();
 
   auto key = newKey(seed);
   if (!key) return Fail(key.error().message);
