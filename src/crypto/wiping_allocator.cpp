@@ -2,6 +2,7 @@
 
 #include <gcrypt.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

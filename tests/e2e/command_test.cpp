@@ -362,6 +362,10 @@ TEST_F(CommandTest, FipsModeIsRefusedInOneLine) {
 // the partial wallet is removed, so the next run can write it.
 TEST_F(CommandTest, ToolLeavesNoPartialWalletPastAFileSizeLimit) {
   if (kUnderRunner) GTEST_SKIP() << "a Linux resource limit does not carry over to a runner";
+  if (kTool != PINPROOF_TOOL_PATH) {
+    // Such as the memcheck stand-in, whose Valgrind log the limit would cut short too.
+    GTEST_SKIP() << "PINPROOF_TOOL names another program, which may write files of its own";
+  }
   const std::string path = dir_.Path("limited.json");
   e2e::RunOptions limited;
   limited.fileSizeLimit = 128;  // less than a wallet, more than the error line

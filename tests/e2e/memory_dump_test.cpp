@@ -90,6 +90,10 @@ class MemoryAtExit : public ::testing::Test {
  protected:
   void SetUp() override {
     if (e2e::UnderRunner()) GTEST_SKIP() << "the programs run under a runner (E2E_RUNNER)";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's terabytes of shadow mappings cannot be dumped whole; "
+                    "the release build runs this test";
+#endif
     if (::geteuid() != 0) {
       GTEST_SKIP() << "needs root: the programs make themselves undumpable, so only root may "
                       "dump them";

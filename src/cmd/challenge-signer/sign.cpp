@@ -72,6 +72,7 @@ base::Result<void> sign(const std::string& walletPath, const std::string& challe
   const std::span<const std::uint8_t> message(
       reinterpret_cast<const std::uint8_t*>(challenge->Message.data()), challenge->Message.size());
   auto signature = crypto::Ed25519Sign(key->bytes().first<crypto::kEd25519KeyBytes>(), message);
+  key->clear();  // not needed for writing the proof
   if (!signature) return std::unexpected(signature.error());
 
   return env.writeProof(
