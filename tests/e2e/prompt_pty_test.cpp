@@ -48,7 +48,8 @@ void startPrompt(e2e::PtySession& session, const e2e::PtyOptions& options = {}) 
   ASSERT_TRUE(session.WaitForEcho(false));
 }
 
-// The process state letter from /proc ('T' when stopped).
+// The process state letter from /proc ('T' when stopped, 't' when stopped under a tracer,
+// 'S' when waiting).
 char processState(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
@@ -186,10 +187,11 @@ void stopAtThePrompt(e2e::PtySession& session, pid_t job) {
   session.Type("\x1a");
   ASSERT_TRUE(session.WaitForEcho(true));
   expectSettingsRestored(session.Settings());
-  for (int i = 0; i < 500 && (processState(job) != 'T' || session.ForegroundGroup() == job); ++i) {
+  const auto stopped = [job] { return processState(job) == 'T' || processState(job) == 't'; };
+  for (int i = 0; i < 500 && (!stopped() || session.ForegroundGroup() == job); ++i) {
     ::usleep(10000);
   }
-  ASSERT_EQ(processState(job), 'T');
+  ASSERT_TRUE(stopped()) << processState(job);
   ASSERT_NE(session.ForegroundGroup(), job);
 }
 
@@ -241,7 +243,8 @@ TEST(PromptOnTerminal, WaitsOnATerminalLeftNonBlocking) {
   const int flags = session.TerminalFlags();
   ASSERT_NE(flags & O_NONBLOCK, 0);
   ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
-  ASSERT_TRUE(session.WaitForEcho(false));
+  // Typed only once the prompt sleeps, so its read has found nothing there first.
+  for (int i = 0; i < 500 && processState(session.Pid()) != 'S'; ++i) ::usleep(10000);
   session.Type("ok\r");
   const int status = session.Wait();
   ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);
