@@ -30,11 +30,21 @@ class TypedInput {
 using ByteInput = TypedInput<std::uint8_t>;
 using WideInput = TypedInput<char16_t>;
 
-// The calls one prompt makes, in this order: IsInteractive, Write (the prompt), Quiet,
-// ReadLine, Restore, Write (the closing line feed).
+// When the prompt is written relative to switching echo off.
+enum class PromptOrder {
+  // Write (the prompt), then Quiet: a Windows console keeps what was typed in between.
+  kPromptThenQuiet,
+  // Quiet, then Write (the prompt): a POSIX terminal drops pending keys when echo goes off,
+  // so it must go off before anyone sees the prompt and starts typing.
+  kQuietThenPrompt,
+};
+
+// The calls one prompt makes: IsInteractive, then Write (the prompt) and Quiet in the
+// console's PromptOrder, then ReadLine, Restore, Write (the closing line feed).
 class Console {
  public:
   virtual ~Console() = default;
+  virtual PromptOrder Order() const = 0;
   // Whether standard input is an interactive terminal; reads nothing.
   virtual bool IsInteractive() = 0;
   // Writes to standard error; failures are ignored.

@@ -1,24 +1,37 @@
-// The order of the prompt's console calls, the same on every platform.
+// The order of the prompt's console calls; where the prompt goes is the console's choice.
 #include "cli/prompt.hpp"
 
 #include <string>
 #include <utility>
 
 namespace cli {
+namespace {
+
+// Reads with echo off and puts the console back. The typed Enter was not echoed, so the
+// line feed ends the prompt's line.
+base::Result<base::SecretBuffer> readQuietLine(Console& console) {
+  base::Result<base::SecretBuffer> line = console.ReadLine();
+  console.Restore();
+  console.Write("\n");
+  return line;
+}
+
+}  // namespace
 
 base::Result<base::SecretBuffer> ReadPassphraseFrom(Console& console, std::string_view prompt) {
   if (!console.IsInteractive()) return base::Fail(std::string(kNotInteractiveMessage));
-  console.Write(prompt);
-  base::Result<base::SecretBuffer> line;
-  if (base::Result<void> quiet = console.Quiet(); quiet) {
-    line = console.ReadLine();
-    console.Restore();
-  } else {
-    line = std::unexpected(std::move(quiet.error()));
+  if (console.Order() == PromptOrder::kQuietThenPrompt) {
+    // A console that cannot switch echo off never shows a prompt to answer.
+    if (base::Result<void> quiet = console.Quiet(); !quiet) return std::unexpected(quiet.error());
+    console.Write(prompt);
+    return readQuietLine(console);
   }
-  // The typed Enter was not echoed, so the line feed ends the prompt's line either way.
-  console.Write("\n");
-  return line;
+  console.Write(prompt);
+  if (base::Result<void> quiet = console.Quiet(); !quiet) {
+    console.Write("\n");
+    return std::unexpected(quiet.error());
+  }
+  return readQuietLine(console);
 }
 
 base::Result<base::SecretBuffer> promptPassphrase() { return ReadPassphrase(kPassphrasePrompt); }

@@ -1,5 +1,9 @@
-// The passphrase prompt on a POSIX terminal. Echo and canonical input are off for the read
-// and come back on every path, also when a signal ends or stops the process meanwhile.
+// The passphrase prompt on a POSIX terminal. Echo and canonical input go off before the
+// prompt is written and come back on every path, also when a signal ends or stops the
+// process meanwhile. The system calls stay few (ioctl on the terminal, read, poll,
+// rt_sigaction, rt_sigprocmask, getpgrp, and gettid, getpid and tgkill for raise), so the
+// prompt also runs where the signer has shut every other call off.
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,24 +21,39 @@
 namespace cli {
 namespace {
 
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT end the process; SIGTSTP stops it and SIGCONT resumes
-// it. Only signals left at their default action are taken over: one the process ignores
-// cannot end it, and one it handles itself is its own business.
-constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
-constexpr std::size_t kHandledCount = std::size(kHandledSignals);
+// Signals whose default action ends the process and that a handler can catch, as Linux
+// defines them, besides the real-time ones. The synchronous faults (SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL, SIGTRAP, SIGABRT) are left alone: they report a broken program, not a request.
+constexpr int kEndingSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU,
+    SIGXFSZ, SIGPROF, SIGIO,   SIGSYS,  SIGVTALRM,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
 
 // Shared with the signal handlers, which touch nothing else.
-termios gSaved;                        // the settings before the read
-termios gQuiet;                        // the settings during the read
-volatile sig_atomic_t gQuietActive = 0;
-struct sigaction gPrevious[kHandledCount];
-bool gReplaced[kHandledCount];
-struct sigaction gStopAction;          // this file's SIGTSTP handler, to take it back after a stop
+termios gSaved;                           // the settings before the read
+termios gQuiet;                           // the settings during the read
+volatile sig_atomic_t gReading = 0;       // a read is on: the quiet settings are wanted
+volatile sig_atomic_t gTerminalQuiet = 0; // the quiet settings may be in force
+struct sigaction gPrevious[NSIG];
+bool gReplaced[NSIG];
+struct sigaction gStopAction;             // this file's SIGTSTP handler, to take it back after a stop
 
-// Switching echo off uses TCSAFLUSH: keys typed before that were shown in clear, so they
-// are dropped rather than taken into the passphrase. Restoring uses TCSANOW: it never
-// waits for output to drain (a terminal paused with Ctrl-S would hang a signal handler), and
-// keys typed after Enter stay for whoever reads the terminal next.
+// Calls `visit` with every signal taken over: those that end the process, SIGTSTP that stops
+// it and SIGCONT that resumes it.
+template <class Visit>
+void forEachHandledSignal(Visit visit) {
+  for (const int signal : kEndingSignals) visit(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) visit(signal);
+  visit(SIGTSTP);
+  visit(SIGCONT);
+}
+
 int setTerminal(int when, const termios& settings) {
   int result;
   do {
@@ -43,12 +62,36 @@ int setTerminal(int when, const termios& settings) {
   return result;
 }
 
+// Puts the saved settings back if the quiet ones may be in force. TCSANOW never waits for
+// output to drain (a terminal paused with Ctrl-S would hang a signal handler), and keys typed
+// after Enter stay for whoever reads the terminal next. SIGTTOU is blocked meanwhile: a
+// process resumed in the background may then still set the terminal, instead of stopping
+// again at the restore, forever. Safe in a signal handler.
+void restoreTerminal() {
+  if (gTerminalQuiet == 0) return;
+  sigset_t ttou;
+  sigset_t previous;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  (void)::sigprocmask(SIG_BLOCK, &ttou, &previous);
+  (void)setTerminal(TCSANOW, gSaved);
+  gTerminalQuiet = 0;
+  (void)::sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// Switches echo off again after a stop, but only in the terminal's foreground: a job resumed
+// in the background (bg, or kill %1 sending SIGTERM then SIGCONT) must not take the terminal
+// from the shell that has it now. It stops at its next read until it is brought back.
+void requietInForeground() {
+  if (gReading == 0 || ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
+  gTerminalQuiet = 1;
+  (void)::tcsetattr(STDIN_FILENO, TCSANOW, &gQuiet);
+}
+
 // Restores the terminal, gives the signal back its previous disposition, and delivers it.
 void restoreAndRaise(int signal) {
-  (void)::tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
-  for (std::size_t i = 0; i < kHandledCount; ++i) {
-    if (kHandledSignals[i] == signal) (void)::sigaction(signal, &gPrevious[i], nullptr);
-  }
+  restoreTerminal();
+  (void)::sigaction(signal, &gPrevious[signal], nullptr);
   (void)::raise(signal);
   // The handler runs with the signal blocked; unblocking delivers it here and now.
   sigset_t only;
@@ -63,43 +106,45 @@ void onStop(int signal) {
   const int savedErrno = errno;
   restoreAndRaise(signal);  // stops here until SIGCONT
   (void)::sigaction(SIGTSTP, &gStopAction, nullptr);
-  if (gQuietActive) (void)::tcsetattr(STDIN_FILENO, TCSANOW, &gQuiet);
+  requietInForeground();
   errno = savedErrno;
 }
 
 // Also covers a stop by SIGSTOP, which no handler sees.
 void onContinue(int) {
   const int savedErrno = errno;
-  if (gQuietActive) (void)::tcsetattr(STDIN_FILENO, TCSANOW, &gQuiet);
+  requietInForeground();
   errno = savedErrno;
 }
 
+// Only signals left at their default action are taken over: one the process ignores cannot
+// end it, and one it handles itself is its own business.
 void installHandlers() {
   struct sigaction action {};
-  // Each handler runs with all of them blocked, so a SIGCONT cannot switch echo back off
+  // Each handler runs with every signal blocked, so a SIGCONT cannot switch echo back off
   // between a handler's restore and the end of the process.
-  sigemptyset(&action.sa_mask);
-  for (const int signal : kHandledSignals) sigaddset(&action.sa_mask, signal);
+  sigfillset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   gStopAction = action;
   gStopAction.sa_handler = onStop;
-  for (std::size_t i = 0; i < kHandledCount; ++i) {
-    const int signal = kHandledSignals[i];
-    gReplaced[i] = false;
-    if (::sigaction(signal, nullptr, &gPrevious[i]) != 0) continue;
-    if ((gPrevious[i].sa_flags & SA_SIGINFO) != 0 || gPrevious[i].sa_handler != SIG_DFL) continue;
+  forEachHandledSignal([&action](int signal) {
+    gReplaced[signal] = false;
+    if (::sigaction(signal, nullptr, &gPrevious[signal]) != 0) return;
+    if ((gPrevious[signal].sa_flags & SA_SIGINFO) != 0 || gPrevious[signal].sa_handler != SIG_DFL) {
+      return;
+    }
     action.sa_handler = signal == SIGTSTP   ? onStop
                         : signal == SIGCONT ? onContinue
                                             : onEndingSignal;
-    gReplaced[i] = ::sigaction(signal, &action, nullptr) == 0;
-  }
+    gReplaced[signal] = ::sigaction(signal, &action, nullptr) == 0;
+  });
 }
 
 void restoreHandlers() {
-  for (std::size_t i = 0; i < kHandledCount; ++i) {
-    if (gReplaced[i]) (void)::sigaction(kHandledSignals[i], &gPrevious[i], nullptr);
-    gReplaced[i] = false;
-  }
+  forEachHandledSignal([](int signal) {
+    if (gReplaced[signal]) (void)::sigaction(signal, &gPrevious[signal], nullptr);
+    gReplaced[signal] = false;
+  });
 }
 
 std::optional<std::uint8_t> terminalKey(cc_t key) {
@@ -113,13 +158,26 @@ class TerminalInput final : public ByteInput {
     for (;;) {
       const ssize_t got = ::read(STDIN_FILENO, into.data(), into.size());
       if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) return std::unexpected(std::string(std::strerror(errno)));
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return failure();
+      // Another program left the terminal non-blocking. Waiting here leaves O_NONBLOCK as
+      // it is: it belongs to the open file description that the shell and every program on
+      // this terminal share, so switching it off would change their reads too.
+      pollfd input{STDIN_FILENO, POLLIN, 0};
+      if (::poll(&input, 1, -1) < 0 && errno != EINTR && errno != EAGAIN) return failure();
     }
   }
+
+ private:
+  static ReadCount failure() { return std::unexpected(std::string(std::strerror(errno))); }
 };
 
 class PosixConsole final : public Console {
  public:
+  // Switching echo off drops the keys not yet read, so it comes before the prompt: keys
+  // typed before the prompt showed are dropped, none typed after it.
+  PromptOrder Order() const override { return PromptOrder::kQuietThenPrompt; }
+
   bool IsInteractive() override {
     termios settings;
     return ::tcgetattr(STDIN_FILENO, &settings) == 0;
@@ -127,6 +185,9 @@ class PosixConsole final : public Console {
 
   void Write(std::string_view text) override { WriteStderr(text); }
 
+  // TCSAFLUSH: keys typed before this were shown in clear, so they are dropped rather than
+  // taken into the passphrase. From the background this stops the process (SIGTTOU) until
+  // it is brought to the foreground, as any program that sets the terminal does.
   base::Result<void> Quiet() override {
     if (::tcgetattr(STDIN_FILENO, &gSaved) != 0) return base::Fail(std::strerror(errno));
     gQuiet = gSaved;
@@ -135,10 +196,12 @@ class PosixConsole final : public Console {
     gQuiet.c_cc[VMIN] = 1;
     gQuiet.c_cc[VTIME] = 0;
     installHandlers();
-    gQuietActive = 1;
+    gReading = 1;
+    gTerminalQuiet = 1;
     if (setTerminal(TCSAFLUSH, gQuiet) != 0) {
       const int error = errno;
-      gQuietActive = 0;
+      gReading = 0;
+      gTerminalQuiet = 0;
       restoreHandlers();
       return base::Fail(std::strerror(error));
     }
@@ -154,8 +217,8 @@ class PosixConsole final : public Console {
   // The terminal first, then the handlers: a signal in between still finds one that
   // restores it.
   void Restore() override {
-    gQuietActive = 0;
-    (void)setTerminal(TCSANOW, gSaved);
+    gReading = 0;
+    restoreTerminal();
     restoreHandlers();
   }
 };

@@ -55,6 +55,9 @@ class WindowsConsole final : public Console {
  public:
   WindowsConsole() : input_(GetStdHandle(STD_INPUT_HANDLE)) {}
 
+  // The console keeps keys typed before the mode changes, so the prompt may come first.
+  PromptOrder Order() const override { return PromptOrder::kPromptThenQuiet; }
+
   bool IsInteractive() override {
     DWORD mode = 0;
     return validHandle(input_) && GetConsoleMode(input_, &mode);

@@ -156,11 +156,13 @@ TEST(ReadLineFromConsole, EditsAndConvertsTheTypedUnits) {
 // Records the calls the prompt makes and answers them from a script.
 class FakeConsole final : public cli::Console {
  public:
+  cli::PromptOrder order = cli::PromptOrder::kPromptThenQuiet;
   bool interactive = true;
   base::Result<void> quiet;
   base::Result<base::SecretBuffer> line = base::Fail("nothing scripted");
   std::vector<std::string> calls;
 
+  cli::PromptOrder Order() const override { return order; }
   bool IsInteractive() override {
     calls.push_back("interactive?");
     return interactive;
@@ -177,12 +179,19 @@ class FakeConsole final : public cli::Console {
   void Restore() override { calls.push_back("restore"); }
 };
 
-TEST(ReadPassphraseFrom, CallsTheConsoleInOrderOnEveryPath) {
+TEST(ReadPassphraseFrom, CallsTheConsoleInItsOrderOnEveryPath) {
+  using enum cli::PromptOrder;
   const std::string prompt = "write Pass: ";
-  const std::vector<std::string> fullRun = {"interactive?", prompt, "quiet", "read", "restore",
-                                            "write \n"};
+  // A Windows console keeps keys typed before the mode changes: the prompt comes first.
+  const std::vector<std::string> promptFirst = {"interactive?", prompt, "quiet", "read",
+                                                "restore", "write \n"};
+  // A POSIX terminal drops keys typed before echo goes off: the prompt shows only after.
+  const std::vector<std::string> quietFirst = {"interactive?", "quiet", prompt, "read",
+                                               "restore", "write \n"};
+  const std::string refused = "The handle is invalid.";
   struct Case {
     const char* name;
+    cli::PromptOrder order;
     bool interactive;
     base::Result<void> quiet;
     base::Result<base::SecretBuffer> line;
@@ -190,18 +199,31 @@ TEST(ReadPassphraseFrom, CallsTheConsoleInOrderOnEveryPath) {
     std::vector<std::string> calls;
   };
   Case cases[] = {
-      {"not a terminal: nothing written, nothing read", false, {}, base::SecretBuffer{},
-       "error: unlock the wallet in an interactive terminal", {"interactive?"}},
-      {"echo cannot be switched off", true, base::Fail("The handle is invalid."),
-       base::SecretBuffer{}, "error: The handle is invalid.",
+      {"not a terminal: nothing written, nothing read", kPromptThenQuiet, false, {},
+       base::SecretBuffer{}, "error: unlock the wallet in an interactive terminal",
+       {"interactive?"}},
+      {"not a terminal, quiet first: nothing written, nothing read", kQuietThenPrompt, false, {},
+       base::SecretBuffer{}, "error: unlock the wallet in an interactive terminal",
+       {"interactive?"}},
+      {"echo cannot be switched off after the prompt", kPromptThenQuiet, true,
+       base::Fail(refused), base::SecretBuffer{}, "error: " + refused,
        {"interactive?", prompt, "quiet", "write \n"}},
-      {"the read fails", true, {}, base::Fail("EOF"), "error: EOF", fullRun},
-      {"a passphrase is read", true, {},
-       base::SecretBuffer(std::vector<std::uint8_t>{'a', 'c'}), "ac", fullRun},
+      {"echo cannot be switched off: no prompt shown", kQuietThenPrompt, true,
+       base::Fail(refused), base::SecretBuffer{}, "error: " + refused,
+       {"interactive?", "quiet"}},
+      {"the read fails", kPromptThenQuiet, true, {}, base::Fail("EOF"), "error: EOF",
+       promptFirst},
+      {"the read fails, quiet first", kQuietThenPrompt, true, {}, base::Fail("EOF"),
+       "error: EOF", quietFirst},
+      {"a passphrase is read", kPromptThenQuiet, true, {},
+       base::SecretBuffer(std::vector<std::uint8_t>{'a', 'c'}), "ac", promptFirst},
+      {"a passphrase is read, quiet first", kQuietThenPrompt, true, {},
+       base::SecretBuffer(std::vector<std::uint8_t>{'a', 'c'}), "ac", quietFirst},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeConsole console;
+    console.order = c.order;
     console.interactive = c.interactive;
     console.quiet = c.quiet;
     console.line = std::move(c.line);

@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "pty_session.hpp"
 
@@ -47,7 +48,8 @@ void startPrompt(e2e::PtySession& session, const e2e::PtyOptions& options = {}) 
   ASSERT_TRUE(session.WaitForEcho(false));
 }
 
-// The process state letter from /proc ('T' when stopped).
+// The process state letter from /proc ('T' when stopped, 't' when stopped under a tracer,
+// 'S' when waiting).
 char processState(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
@@ -119,18 +121,48 @@ TEST(PromptOnTerminal, RefusesStandardInputThatIsNoTerminal) {
   ::close(devNull);
 }
 
+// Keys typed the instant the prompt shows, as a script or an auto-typer sends them, all
+// arrive: echo goes off before the prompt is written, never after (which would drop them and
+// leave the program waiting). A lost key shows as a run that does not end.
+TEST(PromptOnTerminal, TakesKeysTypedTheMomentThePromptShows) {
+  constexpr int kRuns = 200;
+  for (int run = 0; run < kRuns; ++run) {
+    e2e::PtySession session;
+    ASSERT_TRUE(session.Start({kDriver})) << session.Failure();
+    ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
+    ASSERT_TRUE(session.Type("ok\r")) << session.Failure();
+    const int status = session.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "run " << run << ": " << e2e::DescribeStatus(status);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "run " << run;
+    ASSERT_EQ(session.Stdout(), "6f6b\n") << "run " << run;
+  }
+}
+
+// Every signal whose default action ends the process and that can be caught.
+std::vector<int> endingSignals() {
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2,
+                              SIGPIPE, SIGALRM, SIGTERM, SIGXCPU,   SIGXFSZ,
+                              SIGPROF, SIGIO,   SIGSYS,  SIGVTALRM, SIGPWR};
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+  return signals;
+}
+
 TEST(PromptOnTerminal, RestoresTheTerminalWhenASignalEndsIt) {
   struct Case {
-    const char* name;
+    std::string name;
     const char* key;  // typed at the terminal, or nullptr to send `signal` directly
     int signal;
   };
-  const Case cases[] = {
-      {"Ctrl-C", "\x03", SIGINT},
-      {"Ctrl-\\", "\x1c", SIGQUIT},
-      {"SIGTERM", nullptr, SIGTERM},
-      {"SIGHUP", nullptr, SIGHUP},
-  };
+  std::vector<Case> cases = {{"Ctrl-C", "\x03", SIGINT}, {"Ctrl-\\", "\x1c", SIGQUIT}};
+  for (const int signal : endingSignals()) {
+    const char* name = ::sigabbrev_np(signal);  // none for the real-time signals
+    cases.push_back({"signal " + std::to_string(signal) + (name != nullptr ? " SIG" : "") +
+                         (name != nullptr ? name : ""),
+                     nullptr, signal});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     e2e::PtySession session;
@@ -139,7 +171,8 @@ TEST(PromptOnTerminal, RestoresTheTerminalWhenASignalEndsIt) {
     if (c.key != nullptr) {
       session.Type(c.key);
     } else {
-      ::kill(session.ForegroundGroup(), c.signal);
+      ASSERT_GT(session.Pid(), 0);
+      ::kill(session.Pid(), c.signal);
     }
     const int status = session.Wait();
     ASSERT_TRUE(WIFSIGNALED(status)) << e2e::DescribeStatus(status);
@@ -149,23 +182,76 @@ TEST(PromptOnTerminal, RestoresTheTerminalWhenASignalEndsIt) {
   }
 }
 
-TEST(PromptOnTerminal, GivesEchoBackWhileStoppedAndTakesItAgainOnResume) {
+// Ctrl-Z at the prompt, then waits until the job is stopped and the shell has the terminal.
+void stopAtThePrompt(e2e::PtySession& session, pid_t job) {
+  session.Type("\x1a");
+  ASSERT_TRUE(session.WaitForEcho(true));
+  expectSettingsRestored(session.Settings());
+  const auto stopped = [job] { return processState(job) == 'T' || processState(job) == 't'; };
+  for (int i = 0; i < 500 && (!stopped() || session.ForegroundGroup() == job); ++i) {
+    ::usleep(10000);
+  }
+  ASSERT_TRUE(stopped()) << processState(job);
+  ASSERT_NE(session.ForegroundGroup(), job);
+}
+
+TEST(PromptOnTerminal, GivesEchoBackWhileStoppedAndTakesItAgainInTheForeground) {
   e2e::PtySession session;
   startPrompt(session, {.jobControl = true});
   const pid_t job = session.ForegroundGroup();
-  session.Type("\x1a");  // Ctrl-Z
-  ASSERT_TRUE(session.WaitForEcho(true));
-  expectSettingsRestored(session.Settings());
-  for (int i = 0; i < 500 && processState(job) != 'T'; ++i) ::usleep(10000);
-  EXPECT_EQ(processState(job), 'T');
+  stopAtThePrompt(session, job);
 
+  // Continued in the background (bg), it leaves the terminal to the shell: echo stays on,
+  // and its read stops it again.
   ::kill(-job, SIGCONT);
+  EXPECT_FALSE(session.WaitForEcho(false, std::chrono::milliseconds{500}));
+
+  session.BringJobToForeground();
   ASSERT_TRUE(session.WaitForEcho(false));
   session.Type("ok\r");
   const int status = session.Wait();
   ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(session.Stdout(), "6f6b\n");
+  expectSettingsRestored(session.Settings());
+}
+
+// `kill %1` on a job stopped at the prompt: the shell sends SIGTERM, then SIGCONT, and the
+// job resumes in the background with SIGTERM pending. It ends by that signal, at once,
+// rather than stopping again when it tries to set the terminal from the background.
+TEST(PromptOnTerminal, EndsWhenKilledWhileStopped) {
+  e2e::PtySession session;
+  startPrompt(session, {.jobControl = true});
+  const pid_t job = session.ForegroundGroup();
+  session.Type("ab");
+  stopAtThePrompt(session, job);
+
+  ::kill(-job, SIGTERM);
+  ::kill(-job, SIGCONT);
+  const int status = session.Wait();
+  ASSERT_TRUE(WIFSIGNALED(status)) << e2e::DescribeStatus(status);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(session.Stdout(), "");
+  expectSettingsRestored(session.Settings());
+}
+
+// Another program may leave the terminal non-blocking; the prompt still waits for the keys,
+// and the flag, shared with every program on the terminal, stays as it was.
+TEST(PromptOnTerminal, WaitsOnATerminalLeftNonBlocking) {
+  e2e::PtySession session;
+  ASSERT_TRUE(session.Start({kDriver}, {.nonBlocking = true})) << session.Failure();
+  const int flags = session.TerminalFlags();
+  ASSERT_NE(flags & O_NONBLOCK, 0);
+  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
+  // Typed only once the prompt sleeps, so its read has found nothing there first.
+  for (int i = 0; i < 500 && processState(session.Pid()) != 'S'; ++i) ::usleep(10000);
+  session.Type("ok\r");
+  const int status = session.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(session.Stdout(), "6f6b\n");
+  EXPECT_EQ(session.Output(), kPrompt + "\r\n");
+  EXPECT_EQ(session.TerminalFlags(), flags);
   expectSettingsRestored(session.Settings());
 }
 

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <cerrno>
 #include <cstring>
@@ -26,22 +27,41 @@ constexpr std::chrono::milliseconds kPollStep{20};
   ::_exit(127);
 }
 
+pid_t gJob = -1;  // in the minimal shell: the job it runs
+
+// The minimal shell's `fg`: gives the job the foreground and continues it.
+void onForegroundRequest(int) {
+  ::tcsetpgrp(STDERR_FILENO, gJob);
+  ::kill(-gJob, SIGCONT);
+}
+
 // The minimal shell of PtyOptions::jobControl: runs the program in a process group of its
-// own in the foreground, and ends the way it ended.
+// own in the foreground, takes the foreground back when it stops, and ends the way it ended.
 [[noreturn]] void runAsJob(const std::vector<std::string>& argv) {
+  // Setting the foreground from a background group needs SIGTTOU out of the way.
+  ::signal(SIGTTOU, SIG_IGN);
   const pid_t job = ::fork();
   if (job == 0) {
     ::setpgid(0, 0);
-    // Taking the foreground from a background group needs SIGTTOU out of the way.
-    ::signal(SIGTTOU, SIG_IGN);
     ::tcsetpgrp(STDERR_FILENO, ::getpid());
     ::signal(SIGTTOU, SIG_DFL);
     execOrDie(argv);
   }
   if (job < 0) ::_exit(127);
   ::setpgid(job, job);
+  gJob = job;
+  struct sigaction request {};
+  request.sa_handler = onForegroundRequest;
+  request.sa_flags = SA_RESTART;
+  ::sigaction(SIGUSR1, &request, nullptr);
   int status = 0;
-  while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {
+  for (;;) {
+    if (::waitpid(job, &status, WUNTRACED) < 0) {
+      if (errno == EINTR) continue;
+      ::_exit(127);
+    }
+    if (!WIFSTOPPED(status)) break;
+    ::tcsetpgrp(STDERR_FILENO, ::getpgrp());
   }
   if (WIFSIGNALED(status)) {
     ::signal(WTERMSIG(status), SIG_DFL);
@@ -58,6 +78,7 @@ PtySession::~PtySession() {
     ::waitpid(pid_, nullptr, 0);
   }
   if (master_ >= 0) ::close(master_);
+  if (slave_ >= 0) ::close(slave_);
   if (stdoutPipe_ >= 0) ::close(stdoutPipe_);
 }
 
@@ -67,17 +88,26 @@ bool PtySession::Start(const std::vector<std::string>& argv, const PtyOptions& o
     failure_ = std::string("pipe: ") + std::strerror(errno);
     return false;
   }
-  pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
+  if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
+    failure_ = std::string("openpty: ") + std::strerror(errno);
+    ::close(out[0]);
+    ::close(out[1]);
+    return false;
+  }
+  if (options.nonBlocking) ::fcntl(slave_, F_SETFL, ::fcntl(slave_, F_GETFL) | O_NONBLOCK);
+  pid_ = ::fork();
   if (pid_ == 0) {
+    ::close(master_);
+    ::login_tty(slave_);  // a session of its own with the terminal as controlling terminal
     const rlimit noCore{0, 0};  // a test that ends a program with SIGQUIT wants no core file
     ::setrlimit(RLIMIT_CORE, &noCore);
-    // As a shell starts a foreground job: whatever the test runner ignored or blocked (a
-    // background run ignores SIGINT and SIGQUIT) is back to its default.
+    // Every signal at its default action and none blocked, whatever the test runner ignored
+    // or blocked (a background run ignores SIGINT and SIGQUIT).
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT}) {
-      ::signal(signal, SIG_DFL);
+    for (int signal = 1; signal < NSIG; ++signal) {
+      if (signal != SIGKILL && signal != SIGSTOP) ::signal(signal, SIG_DFL);
     }
     ::dup2(out[1], STDOUT_FILENO);
     if (options.stdinFd >= 0) ::dup2(options.stdinFd, STDIN_FILENO);
@@ -86,8 +116,12 @@ bool PtySession::Start(const std::vector<std::string>& argv, const PtyOptions& o
   }
   ::close(out[1]);
   stdoutPipe_ = out[0];
+  if (!options.nonBlocking) {
+    ::close(slave_);  // the master reads EIO once the program's side is closed
+    slave_ = -1;
+  }
   if (pid_ < 0) {
-    failure_ = std::string("forkpty: ") + std::strerror(errno);
+    failure_ = std::string("fork: ") + std::strerror(errno);
     return false;
   }
   masterOpen_ = true;
@@ -141,6 +175,15 @@ void PtySession::pump(std::chrono::milliseconds wait, bool untilWritable) {
   }
 }
 
+void PtySession::drainTerminal() {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(master_, buffer, sizeof(buffer));
+    if (got <= 0) return;
+    output_.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
 bool PtySession::WaitForOutput(std::string_view text, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   while (output_.find(text) == std::string::npos) {
@@ -167,12 +210,22 @@ termios PtySession::Settings() const {
 
 pid_t PtySession::ForegroundGroup() const { return ::tcgetpgrp(master_); }
 
+void PtySession::BringJobToForeground() const { ::kill(pid_, SIGUSR1); }
+
+int PtySession::TerminalFlags() const { return slave_ >= 0 ? ::fcntl(slave_, F_GETFL) : -1; }
+
 int PtySession::Wait(std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   int status = 0;
   for (;;) {
     pump(kPollStep);
     if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
+    // The slave kept open here never lets the master read EIO: once the program has ended,
+    // what it wrote is all in the master already.
+    if (pid_ < 0 && slave_ >= 0 && masterOpen_) {
+      drainTerminal();
+      masterOpen_ = false;
+    }
     if (pid_ < 0 && !masterOpen_ && stdoutPipe_ < 0) return status;
     if (Clock::now() >= deadline) {
       if (pid_ > 0) {

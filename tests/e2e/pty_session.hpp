@@ -18,8 +18,13 @@ struct PtyOptions {
   // controlling terminal and standard error.
   int stdinFd = -1;
   // Runs the program as a job of its own under a minimal shell, so a Ctrl-Z typed at the
-  // terminal stops it (a session leader's own group would ignore it).
+  // terminal stops it (a session leader's own group would ignore it). As an interactive
+  // shell does, it takes the terminal's foreground back when the job stops, and gives it to
+  // the job again on BringJobToForeground.
   bool jobControl = false;
+  // Sets O_NONBLOCK on the terminal's open file description, which the program's standard
+  // streams share, as another program may leave it; TerminalFlags reads it back.
+  bool nonBlocking = false;
 };
 
 class PtySession {
@@ -54,6 +59,13 @@ class PtySession {
   // The process started on the terminal.
   pid_t Pid() const { return pid_; }
 
+  // Under jobControl: as `fg` does, makes the stopped job the foreground and continues it.
+  void BringJobToForeground() const;
+
+  // The file status flags (F_GETFL) of the terminal as the program's standard input has it;
+  // -1 unless started with nonBlocking.
+  int TerminalFlags() const;
+
   // Reads everything until the program has ended and returns its wait status; -1 when it
   // has not ended within the timeout (it is then killed).
   int Wait(std::chrono::milliseconds timeout = kTimeout);
@@ -66,9 +78,11 @@ class PtySession {
   // Moves what is ready on the terminal and the pipe into the buffers; waits up to `wait`,
   // or less once the terminal takes input again when `untilWritable`.
   void pump(std::chrono::milliseconds wait, bool untilWritable = false);
+  void drainTerminal();  // reads what the non-blocking master holds now
 
   pid_t pid_ = -1;
   int master_ = -1;
+  int slave_ = -1;  // kept open under nonBlocking, so the flags can be read back
   int stdoutPipe_ = -1;
   bool masterOpen_ = false;
   std::string output_;

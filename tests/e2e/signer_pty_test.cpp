@@ -173,9 +173,12 @@ TEST_F(SignerOnTerminal, UnlocksWithWhatIsTyped) {
     const Wallet& wallet;
     std::string keys;
     std::string errorLine;  // empty when a proof is expected
+    e2e::PtyOptions options = {};
   };
   const Case cases[] = {
       {"the right passphrase", locked_, "secret\r", ""},
+      // Another program left the terminal so: the prompt waits all the same.
+      {"a terminal left non-blocking", locked_, "secret\r", "", {.nonBlocking = true}},
       {"typing with a backspace", locked_, "secrex\x7ft\r", ""},
       {"a non-ASCII passphrase", accented_, "caf\xC3\xA9\r", ""},
       {"a wrong passphrase", locked_, "Secret\r", "could not unlock the matching wallet\n"},
@@ -191,7 +194,8 @@ TEST_F(SignerOnTerminal, UnlocksWithWhatIsTyped) {
     SCOPED_TRACE(c.name);
     const std::string challenge = issue(c.wallet);
     e2e::PtySession session;
-    startSigner(session, c.wallet, challenge);
+    startSigner(session, c.wallet, challenge, c.options);
+    const int flags = session.TerminalFlags();
     ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
     ASSERT_TRUE(session.WaitForEcho(false));
     // A megabyte takes seconds to go through the terminal; the limit only catches a hang.
@@ -200,6 +204,7 @@ TEST_F(SignerOnTerminal, UnlocksWithWhatIsTyped) {
     ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);
     EXPECT_EQ(session.Output(), onTerminal(c.wallet.notice + kPrompt + "\n" + c.errorLine));
     expectEchoRestored(session);
+    EXPECT_EQ(session.TerminalFlags(), flags);
     if (c.errorLine.empty()) {
       EXPECT_EQ(WEXITSTATUS(status), 0);
       expectVerifies(challenge, session.Stdout());
