@@ -38,8 +38,9 @@ std::string caseName(const char* implementation, const Case& c) {
 void project(benchmark::State& state, Case c) {
   std::uint8_t tag[kTagBytes];
   for (auto _ : state) {
-    const auto result =
-        crypto::Argon2id({kPasses, c.mebibytes * 1024, c.lanes}, kPassword, kSalt, {}, {}, tag);
+    const auto result = crypto::argon2::Argon2id(
+        tag, {.passes = kPasses, .memory = c.mebibytes * 1024, .lanes = c.lanes},
+        {.password = kPassword, .salt = kSalt});
     if (!result) state.SkipWithError(result.error().message.c_str());
     benchmark::DoNotOptimize(tag);
   }

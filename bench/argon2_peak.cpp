@@ -32,7 +32,9 @@ int main(int argc, char** argv) {
   const std::vector<std::uint8_t> salt(16, 0x5A);
   std::uint8_t tag[32];
   const long before = peakKiB();
-  const auto result = crypto::Argon2id({3, mebibytes * 1024, lanes}, password, salt, {}, {}, tag);
+  const auto result =
+      crypto::argon2::Argon2id(tag, {.passes = 3, .memory = mebibytes * 1024, .lanes = lanes},
+                               {.password = password, .salt = salt});
   if (!result) {
     std::fprintf(stderr, "argon2_peak: %s\n", result.error().message.c_str());
     return 1;

@@ -4,6 +4,7 @@
 #include "base/hex.hpp"
 #include "crypto/aes_gcm.hpp"
 #include "crypto/argon2/argon2id.hpp"
+#include "keystore/argon2_params.hpp"
 #include "keystore/keystore.hpp"
 
 namespace keystore {
@@ -25,9 +26,8 @@ base::Result<base::SecretBuffer> decryptCrypto(const CryptoData& crypto,
   }
 
   base::SecretBuffer derivedKey(crypto::kAesKeyBytes);
-  const crypto::Argon2Params params{crypto.KDFParams.Time, crypto.KDFParams.Memory,
-                                    crypto.KDFParams.Threads};
-  if (auto derived = crypto::Argon2id(params, passphrase, *salt, {}, {}, derivedKey.bytes());
+  if (auto derived = crypto::argon2::Argon2id(derivedKey.bytes(), Argon2ParamsOf(crypto.KDFParams),
+                                              {.password = passphrase, .salt = *salt});
       !derived) {
     return std::unexpected(derived.error());
   }

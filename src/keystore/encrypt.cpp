@@ -5,6 +5,7 @@
 #include "crypto/argon2/argon2id.hpp"
 #include "crypto/random.hpp"
 #include "json/write.hpp"
+#include "keystore/argon2_params.hpp"
 #include "keystore/keystore.hpp"
 
 namespace keystore {
@@ -24,9 +25,11 @@ base::Result<CryptoData> Encrypt(std::span<const std::uint8_t> key,
   crypto::RandomBytes(salt);
   crypto::RandomBytes(nonce);
 
+  const KDFParams kdfParams{settings.Time, settings.Memory, settings.Threads,
+                            base::EncodeHex(salt)};
   base::SecretBuffer derivedKey(crypto::kAesKeyBytes);
-  const crypto::Argon2Params params{settings.Time, settings.Memory, settings.Threads};
-  if (auto derived = crypto::Argon2id(params, passphrase, salt, {}, {}, derivedKey.bytes());
+  if (auto derived = crypto::argon2::Argon2id(derivedKey.bytes(), Argon2ParamsOf(kdfParams),
+                                              {.password = passphrase, .salt = salt});
       !derived) {
     return std::unexpected(derived.error());
   }
@@ -36,7 +39,7 @@ base::Result<CryptoData> Encrypt(std::span<const std::uint8_t> key,
   CryptoData data;
   data.Cipher = kCipherName;
   data.KDF = kKdfName;
-  data.KDFParams = {settings.Time, settings.Memory, settings.Threads, base::EncodeHex(salt)};
+  data.KDFParams = kdfParams;
   data.Nonce = base::EncodeHex(nonce);
   data.Ciphertext = base::EncodeHex(*sealed);
   return data;

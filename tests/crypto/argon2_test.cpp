@@ -1,6 +1,6 @@
 // Argon2id: the RFC 9106 vector on every block function, agreement with libgcrypt's
-// Argon2 where it takes the parameters, independent vectors where it does not, and the
-// refusals. libgcrypt is initialised by ../support/gcrypt_environment.cpp.
+// Argon2 where it takes the parameters, independent vectors where it does not, caller-owned
+// work areas, and the refusals. libgcrypt is initialised by ../support/gcrypt_environment.cpp.
 #include <gcrypt.h>
 #include <gtest/gtest.h>
 
@@ -17,9 +17,10 @@
 
 namespace {
 
-using crypto::Argon2Params;
 using crypto::argon2::Block;
 using crypto::argon2::BlockImpl;
+using crypto::argon2::Params;
+using crypto::argon2::WorkArea;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -34,9 +35,9 @@ Bytes randomBytes(std::mt19937_64& rng, std::size_t size) {
 constexpr BlockImpl kAllImpls[] = {BlockImpl::kPortable, BlockImpl::kAvx2, BlockImpl::kAvx512};
 
 // The tag from libgcrypt's Argon2id, or nothing when it refuses the inputs.
-Bytes gcryptArgon2id(const Argon2Params& p, const Bytes& password, const Bytes& salt,
+Bytes gcryptArgon2id(const Params& p, const Bytes& password, const Bytes& salt,
                      std::size_t tagBytes) {
-  const unsigned long param[4] = {static_cast<unsigned long>(tagBytes), p.passes, p.memoryKiB,
+  const unsigned long param[4] = {static_cast<unsigned long>(tagBytes), p.passes, p.memory,
                                   p.lanes};
   gcry_kdf_hd_t hd = nullptr;
   if (gcry_kdf_open(&hd, GCRY_KDF_ARGON2, GCRY_KDF_ARGON2ID, param, 4, password.data(),
@@ -50,8 +51,15 @@ Bytes gcryptArgon2id(const Argon2Params& p, const Bytes& password, const Bytes& 
   return ok ? tag : Bytes{};
 }
 
+constexpr const char* kRfc9106Tag =
+    "0d640df58d78766c08c037a34a8b53c9d01ef0452d75b65eb52520e96b01e659";
+
+// One work area serves every run, so each run after the first starts from the last one's blocks.
 TEST(Argon2id, Rfc9106VectorOnEveryBlockFunctionAndThreadCount) {
   const Bytes password(32, 0x01), salt(16, 0x02), secret(8, 0x03), ad(12, 0x04);
+  const Params params{.passes = 3, .memory = 32, .lanes = 4};
+  auto area = WorkArea::Allocate(crypto::argon2::WorkBlocks(params));
+  ASSERT_TRUE(area);
   for (const BlockImpl impl : kAllImpls) {
     if (!crypto::argon2::CpuSupports(impl)) {
       std::printf("skipping the %s block function: not on this processor\n",
@@ -62,10 +70,10 @@ TEST(Argon2id, Rfc9106VectorOnEveryBlockFunctionAndThreadCount) {
       SCOPED_TRACE(std::string(crypto::argon2::BlockImplName(impl)) + ", threads " +
                    std::to_string(threads));
       Bytes tag(32);
-      ASSERT_TRUE(crypto::argon2::Argon2idWith({impl, threads}, {3, 32, 4}, password, salt, secret,
-                                               ad, tag));
-      EXPECT_EQ(base::EncodeHex(tag),
-                "0d640df58d78766c08c037a34a8b53c9d01ef0452d75b65eb52520e96b01e659");
+      ASSERT_TRUE(crypto::argon2::Argon2idWith({impl, threads}, tag, area->blocks(), params,
+                                               {.password = password, .salt = salt},
+                                               {.secret = secret, .associatedData = ad}));
+      EXPECT_EQ(base::EncodeHex(tag), kRfc9106Tag);
     }
   }
 }
@@ -105,7 +113,7 @@ TEST(Argon2id, IndependentVectorsForEmptyAndShortSalts) {
   const struct {
     const char* password;
     const char* saltHex;
-    Argon2Params params;
+    Params params;
     const char* tagHex;
   } cases[] = {
       {"pw", "", {1, 64, 1}, "2684f629cfa7839b2e93e5309e657132e60ef0c44496c7fc03e25838eb7f3331"},
@@ -118,10 +126,10 @@ TEST(Argon2id, IndependentVectorsForEmptyAndShortSalts) {
       {"pw", "01", {1, 0, 1}, "1790784de0e8623ca2003568aa245c1c4bf7152f491982f9069728e75d6a004d"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.password) + " / m " + std::to_string(c.params.memoryKiB));
+    SCOPED_TRACE(std::string(c.password) + " / m " + std::to_string(c.params.memory));
     Bytes tag(32);
-    ASSERT_TRUE(crypto::Argon2id(c.params, text(c.password), base::DecodeHex(c.saltHex).value(), {},
-                                 {}, tag));
+    const Bytes password = text(c.password), salt = base::DecodeHex(c.saltHex).value();
+    ASSERT_TRUE(crypto::argon2::Argon2id(tag, c.params, {.password = password, .salt = salt}));
     EXPECT_EQ(base::EncodeHex(tag), c.tagHex);
   }
 }
@@ -130,7 +138,7 @@ TEST(Argon2id, IndependentVectorsForEmptyAndShortSalts) {
 // hashes m as given, so it must agree wherever it accepts the inputs: non-empty salts.
 TEST(Argon2id, AgreesWithLibgcrypt) {
   const struct {
-    Argon2Params params;
+    Params params;
     std::size_t passwordBytes;
     std::size_t saltBytes;
     std::size_t tagBytes;
@@ -153,16 +161,67 @@ TEST(Argon2id, AgreesWithLibgcrypt) {
   std::mt19937_64 rng(2024);
   for (const auto& c : cases) {
     SCOPED_TRACE("t " + std::to_string(c.params.passes) + ", m " +
-                 std::to_string(c.params.memoryKiB) + ", p " + std::to_string(c.params.lanes) +
+                 std::to_string(c.params.memory) + ", p " + std::to_string(c.params.lanes) +
                  ", tag " + std::to_string(c.tagBytes));
     const Bytes password = randomBytes(rng, c.passwordBytes);
     const Bytes salt = randomBytes(rng, c.saltBytes);
     const Bytes expected = gcryptArgon2id(c.params, password, salt, c.tagBytes);
     ASSERT_EQ(expected.size(), c.tagBytes) << "libgcrypt refused the inputs";
     Bytes tag(c.tagBytes);
-    ASSERT_TRUE(crypto::Argon2id(c.params, password, salt, {}, {}, tag));
+    ASSERT_TRUE(crypto::argon2::Argon2id(tag, c.params, {.password = password, .salt = salt}));
     EXPECT_EQ(base::EncodeHex(tag), base::EncodeHex(expected));
   }
+}
+
+// m' as the derivation uses it: m rounded down to a multiple of 4p, raised to 8p when below.
+TEST(Argon2id, WorkBlocksFollowTheMemoryRounding) {
+  const struct {
+    Params params;
+    std::uint32_t blocks;
+  } cases[] = {
+      {{1, 0, 1}, 8},        {{1, 5, 1}, 8},         {{1, 37, 3}, 36},   {{1, 1001, 3}, 996},
+      {{1, 100, 255}, 2040}, {{1, 2048, 255}, 2040}, {{1, 65536, 4}, 65536},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(crypto::argon2::WorkBlocks(c.params), c.blocks)
+        << "m " << c.params.memory << ", p " << c.params.lanes;
+  }
+}
+
+// A caller's work area gives the tag the allocating call gives, whatever it held before and
+// however much larger than needed it is.
+TEST(Argon2id, CallerOwnedWorkAreaGivesTheSameTag) {
+  const Bytes password(32, 0x01), salt(16, 0x02), secret(8, 0x03), ad(12, 0x04);
+  const Params params{.passes = 3, .memory = 32, .lanes = 4};
+  Bytes allocated(32);
+  ASSERT_TRUE(crypto::argon2::Argon2id(allocated, params, {.password = password, .salt = salt},
+                                       {.secret = secret, .associatedData = ad}));
+  EXPECT_EQ(base::EncodeHex(allocated), kRfc9106Tag);
+
+  std::mt19937_64 rng(11);
+  for (const std::size_t extra : {std::size_t{0}, std::size_t{5}}) {
+    std::vector<Block> area(crypto::argon2::WorkBlocks(params) + extra);
+    for (auto& block : area) {
+      for (auto& word : block.v) word = rng();
+    }
+    Bytes tag(32);
+    ASSERT_TRUE(crypto::argon2::Argon2id(tag, area, params, {.password = password, .salt = salt},
+                                         {.secret = secret, .associatedData = ad}));
+    EXPECT_EQ(tag, allocated) << extra << " blocks to spare";
+  }
+}
+
+TEST(Argon2id, RefusesAWorkAreaTooSmall) {
+  const Params params{.passes = 1, .memory = 64, .lanes = 2};
+  std::vector<Block> area(crypto::argon2::WorkBlocks(params) - 1);
+  const Bytes password = text("pw");
+  Bytes tag(32, 0xAA);
+  const auto result =
+      crypto::argon2::Argon2id(tag, area, params, {.password = password, .salt = {}});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message,
+            "argon2id: a work area of 63 blocks is too small; these parameters need 64");
+  EXPECT_EQ(tag, Bytes(32, 0)) << "a failed derivation leaves no stale tag";
 }
 
 TEST(Argon2id, RefusesWithAMessage) {
@@ -175,7 +234,7 @@ TEST(Argon2id, RefusesWithAMessage) {
   ASSERT_LT(physical, std::uint64_t{0xFFFFFFFF} * 1024)
       << "the machine has 4 TiB: nothing to refuse";
   const struct {
-    Argon2Params params;
+    Params params;
     std::size_t tagBytes;
     std::string message;
   } cases[] = {
@@ -185,16 +244,19 @@ TEST(Argon2id, RefusesWithAMessage) {
       {{1, 64, 1}, 16, unsupportedTag(16)},
       {{1, 64, 1}, 72, unsupportedTag(72)},
   };
+  const Bytes password = text("pw"), salt = text("salt");
   for (const auto& c : cases) {
     Bytes tag(c.tagBytes, 0xAA);
-    const auto result = crypto::Argon2id(c.params, text("pw"), text("salt"), {}, {}, tag);
+    const auto result =
+        crypto::argon2::Argon2id(tag, c.params, {.password = password, .salt = salt});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, c.message);
     EXPECT_EQ(tag, Bytes(c.tagBytes, 0)) << "a failed derivation leaves no stale tag";
   }
   // More memory than the machine has fails before anything is allocated.
   Bytes tag(32);
-  const auto huge = crypto::Argon2id({1, 0xFFFFFFFF, 1}, text("pw"), text("salt"), {}, {}, tag);
+  const auto huge = crypto::argon2::Argon2id(tag, {.passes = 1, .memory = 0xFFFFFFFF, .lanes = 1},
+                                             {.password = password, .salt = salt});
   ASSERT_FALSE(huge);
   EXPECT_EQ(huge.error().message,
             "argon2id: 4294967292 KiB of working memory is more than the machine's " +
@@ -202,7 +264,7 @@ TEST(Argon2id, RefusesWithAMessage) {
 }
 
 TEST(Argon2idMemory, AllocationFailureIsAnError) {
-  const auto absurd = crypto::argon2::WorkingMemory::Allocate(std::size_t{1} << 62);
+  const auto absurd = WorkArea::Allocate(std::size_t{1} << 52);  // 2^62 bytes
   ASSERT_FALSE(absurd);
   EXPECT_EQ(absurd.error().message,
             "argon2id: cannot allocate 4503599627370496 KiB of working memory");
@@ -210,19 +272,19 @@ TEST(Argon2idMemory, AllocationFailureIsAnError) {
 
 TEST(Argon2idMemory, ComesZeroedWritableAndAligned) {
   constexpr std::size_t kBytes = std::size_t{5} << 20;
-  auto memory = crypto::argon2::WorkingMemory::Allocate(kBytes);
+  auto memory = WorkArea::Allocate(kBytes / sizeof(Block));
   ASSERT_TRUE(memory);
-  ASSERT_EQ(memory->size(), kBytes);
-  const auto address = reinterpret_cast<std::uintptr_t>(memory->data());
+  ASSERT_EQ(memory->blocks().size_bytes(), kBytes);
+  const auto address = reinterpret_cast<std::uintptr_t>(memory->blocks().data());
   EXPECT_EQ(address % alignof(Block), 0u);
 #ifndef _WIN32
   // mmap'd areas start on a huge page so the huge-page hint can cover all of them.
   EXPECT_EQ(address % (std::size_t{2} << 20), 0u);
 #endif
-  const auto* bytes = static_cast<const std::uint8_t*>(memory->data());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(memory->blocks().data());
   EXPECT_EQ(bytes[0], 0);
   EXPECT_EQ(bytes[kBytes - 1], 0);
-  std::memset(memory->data(), 0x5A, kBytes);  // every byte is writable
+  std::memset(memory->blocks().data(), 0x5A, kBytes);  // every byte is writable
 }
 
 }  // namespace

@@ -87,7 +87,8 @@ TEST(DecryptCrypto, EmptySaltAndZeroMemoryAreValidInputs) {
   // Sealed by hand, since Encrypt always draws a fresh 16-byte salt.
   const auto plain = base::DecodeHexSecret(kSeed + kPublic).value();
   std::array<std::uint8_t, 32> derived{};
-  ASSERT_TRUE(crypto::Argon2id({1, 0, 1}, bytes("pw"), {}, {}, {}, derived));
+  ASSERT_TRUE(crypto::argon2::Argon2id(derived, {.passes = 1, .memory = 0, .lanes = 1},
+                                       {.password = bytes("pw"), .salt = {}}));
   const std::array<std::uint8_t, 12> nonce{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   keystore::CryptoData crypto;
   crypto.KDFParams = {1, 0, 1, ""};

@@ -1,4 +1,5 @@
-// Argon2id (RFC 9106, version 0x13): the parameter checks, H0, the first and last blocks.
+// Argon2id (RFC 9106, version 0x13): the parameter checks, H0, the first and last blocks,
+// and the entry points.
 // Written here because no packaged library takes the wallet's parameters (empty salts,
 // memory below 8 KiB per lane) while refusing zero passes.
 #include "crypto/argon2/argon2id.hpp"
@@ -14,8 +15,7 @@
 #include "crypto/argon2/internal.hpp"
 #include "crypto/argon2/memory.hpp"
 
-namespace crypto {
-namespace argon2 {
+namespace crypto::argon2 {
 namespace {
 
 // Blocks go through BLAKE2b as bytes and through G as native 64-bit words; the two views
@@ -29,9 +29,10 @@ std::span<std::uint8_t> bytesOf(Block& block) {
   return {reinterpret_cast<std::uint8_t*>(block.v), kBlockBytes};
 }
 
-base::Result<void> checkParams(const Tuning& tuning, const Argon2Params& params,
-                               std::initializer_list<std::size_t> inputSizes,
-                               std::size_t tagBytes) {
+// ---- Parameter checks --------------------------------------------------------------------
+
+base::Result<void> checkParams(const Tuning& tuning, const Params& params, const Inputs& inputs,
+                               const Extras& extras, std::size_t tagBytes) {
   if (params.passes < 1) return base::Fail("argon2id: passes must be at least 1");
   if (params.lanes < 1 || params.lanes > kMaxLanes) {
     return base::Fail("argon2id: lanes must be between 1 and " + std::to_string(kMaxLanes));
@@ -40,7 +41,8 @@ base::Result<void> checkParams(const Tuning& tuning, const Argon2Params& params,
     return base::Fail("argon2id: a tag of " + std::to_string(tagBytes) +
                       " bytes is not supported (20, 32, 48, 64 or a multiple of 16 above 64)");
   }
-  for (const std::size_t size : inputSizes) {
+  for (const std::size_t size : {inputs.password.size(), inputs.salt.size(), extras.secret.size(),
+                                 extras.associatedData.size()}) {
     if (size > kMaxInputBytes) return base::Fail("argon2id: inputs must be shorter than 4 GiB");
   }
   if (!CpuSupports(tuning.impl)) {
@@ -61,26 +63,27 @@ base::Result<void> checkMemory(const Geometry& geometry) {
   return {};
 }
 
+// ---- H0 ----------------------------------------------------------------------------------
+
 // H0 = H^64(LE32(p) || LE32(T) || LE32(m) || LE32(t) || LE32(v) || LE32(y) ||
 //           LE32(|P|) || P || LE32(|S|) || S || LE32(|K|) || K || LE32(|X|) || X)
-base::Result<void> prehash(std::span<std::uint8_t, kPrehashBytes> h0, const Argon2Params& params,
-                           std::size_t tagBytes, std::span<const std::uint8_t> password,
-                           std::span<const std::uint8_t> salt, std::span<const std::uint8_t> secret,
-                           std::span<const std::uint8_t> associatedData) {
+base::Result<void> prehash(std::span<std::uint8_t, kPrehashBytes> h0, const Params& params,
+                           std::size_t tagBytes, const Inputs& inputs, const Extras& extras) {
   std::uint8_t fields[6][4];
   StoreLe32(fields[0], params.lanes);
   StoreLe32(fields[1], static_cast<std::uint32_t>(tagBytes));
-  StoreLe32(fields[2], params.memoryKiB);  // as given, not the rounded m'
+  StoreLe32(fields[2], params.memory);  // as given, not the rounded m'
   StoreLe32(fields[3], params.passes);
   StoreLe32(fields[4], kVersion);
   StoreLe32(fields[5], kTypeArgon2id);
   std::uint8_t lengths[4][4];
-  StoreLe32(lengths[0], static_cast<std::uint32_t>(password.size()));
-  StoreLe32(lengths[1], static_cast<std::uint32_t>(salt.size()));
-  StoreLe32(lengths[2], static_cast<std::uint32_t>(secret.size()));
-  StoreLe32(lengths[3], static_cast<std::uint32_t>(associatedData.size()));
+  StoreLe32(lengths[0], static_cast<std::uint32_t>(inputs.password.size()));
+  StoreLe32(lengths[1], static_cast<std::uint32_t>(inputs.salt.size()));
+  StoreLe32(lengths[2], static_cast<std::uint32_t>(extras.secret.size()));
+  StoreLe32(lengths[3], static_cast<std::uint32_t>(extras.associatedData.size()));
   return Blake2b(h0, {fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], lengths[0],
-                      password, lengths[1], salt, lengths[2], secret, lengths[3], associatedData});
+                      inputs.password, lengths[1], inputs.salt, lengths[2], extras.secret,
+                      lengths[3], extras.associatedData});
 }
 
 // Wipes a secret on every way out of a scope.
@@ -90,22 +93,16 @@ struct WipeOnExit {
   ~WipeOnExit() { base::Wipe(data, size); }
 };
 
-base::Result<void> derive(const Tuning& tuning, const Argon2Params& params,
-                          std::span<const std::uint8_t> password,
-                          std::span<const std::uint8_t> salt, std::span<const std::uint8_t> secret,
-                          std::span<const std::uint8_t> associatedData,
-                          std::span<std::uint8_t> tag) {
-  const Geometry geometry = MakeGeometry(params);
-  if (auto fits = checkMemory(geometry); !fits) return fits;
-  auto memory = WorkingMemory::Allocate(std::size_t{geometry.memoryBlocks} * kBlockBytes);
-  if (!memory) return std::unexpected(memory.error());
-  const std::span<Block> blocks(static_cast<Block*>(memory->data()), geometry.memoryBlocks);
+// ---- The first blocks, the passes, the tag -----------------------------------------------
 
+// The derivation proper, into blocks (m' of them) with the parameters already checked.
+base::Result<void> derive(const Tuning& tuning, const Geometry& geometry, const Params& params,
+                          const Inputs& inputs, const Extras& extras, std::span<Block> blocks,
+                          std::span<std::uint8_t> tag) {
   {
     std::uint8_t h0[kPrehashBytes];
     const WipeOnExit wipeH0{h0, sizeof(h0)};
-    if (auto hashed = prehash(h0, params, tag.size(), password, salt, secret, associatedData);
-        !hashed) {
+    if (auto hashed = prehash(h0, params, tag.size(), inputs, extras); !hashed) {
       return hashed;
     }
     // B[l][0] = H'^1024(H0 || LE32(0) || LE32(l)), B[l][1] = H'^1024(H0 || LE32(1) || LE32(l)).
@@ -136,15 +133,42 @@ base::Result<void> derive(const Tuning& tuning, const Argon2Params& params,
   return Blake2bLong(tag, {bytesOf(last)});
 }
 
+// ---- Entry point helpers -----------------------------------------------------------------
+
+// The checks every derivation starts with, then the shape of its memory.
+base::Result<Geometry> checkedGeometry(const Tuning& tuning, const Params& params,
+                                       const Inputs& inputs, const Extras& extras,
+                                       std::size_t tagBytes) {
+  if (auto valid = checkParams(tuning, params, inputs, extras, tagBytes); !valid) {
+    return std::unexpected(valid.error());
+  }
+  return MakeGeometry(params);
+}
+
+// Runs a derivation so that a failure, out of memory included, leaves the tag zeroed.
+template <typename Derivation>
+base::Result<void> zeroTagOnFailure(std::span<std::uint8_t> tag, Derivation&& derivation) {
+  base::Result<void> status;
+  try {
+    status = derivation();
+  } catch (const std::bad_alloc&) {
+    status = base::Fail("argon2id: out of memory");
+  }
+  if (!status) base::Wipe(tag.data(), tag.size());
+  return status;
+}
+
 }  // namespace
 
-Geometry MakeGeometry(const Argon2Params& params) {
+// ---- Geometry and tuning -----------------------------------------------------------------
+
+Geometry MakeGeometry(const Params& params) {
   Geometry geometry;
   geometry.passes = params.passes;
   geometry.lanes = params.lanes;
   if (params.lanes == 0) return geometry;
   const std::uint64_t quarter = std::uint64_t{kSyncPoints} * params.lanes;
-  const std::uint64_t blocks = std::max(params.memoryKiB / quarter * quarter, 2 * quarter);
+  const std::uint64_t blocks = std::max(params.memory / quarter * quarter, 2 * quarter);
   geometry.memoryBlocks = static_cast<std::uint32_t>(blocks);
   geometry.laneLength = static_cast<std::uint32_t>(blocks / params.lanes);
   geometry.segmentLength = geometry.laneLength / kSyncPoints;
@@ -170,36 +194,47 @@ const char* BlockImplName(BlockImpl impl) {
   return "unknown";
 }
 
-base::Result<void> Argon2idWith(const Tuning& tuning, const Argon2Params& params,
-                                std::span<const std::uint8_t> password,
-                                std::span<const std::uint8_t> salt,
-                                std::span<const std::uint8_t> secret,
-                                std::span<const std::uint8_t> associatedData,
-                                std::span<std::uint8_t> tag) {
-  auto status =
-      checkParams(tuning, params,
-                  {password.size(), salt.size(), secret.size(), associatedData.size()}, tag.size());
-  if (status) {
-    try {
-      status = derive(tuning, params, password, salt, secret, associatedData, tag);
-    } catch (const std::bad_alloc&) {
-      status = base::Fail("argon2id: out of memory");
+std::uint32_t WorkBlocks(const Params& params) { return MakeGeometry(params).memoryBlocks; }
+
+Tuning DefaultTuning() {
+  return {FastestBlockImpl(), std::max(1u, std::thread::hardware_concurrency())};
+}
+
+// ---- Entry points ------------------------------------------------------------------------
+
+base::Result<void> Argon2idWith(const Tuning& tuning, std::span<std::uint8_t> tag,
+                                std::span<Block> workArea, const Params& params,
+                                const Inputs& inputs, const Extras& extras) {
+  return zeroTagOnFailure(tag, [&]() -> base::Result<void> {
+    const auto geometry = checkedGeometry(tuning, params, inputs, extras, tag.size());
+    if (!geometry) return std::unexpected(geometry.error());
+    if (workArea.size() < geometry->memoryBlocks) {
+      return base::Fail("argon2id: a work area of " + std::to_string(workArea.size()) +
+                        " blocks is too small; these parameters need " +
+                        std::to_string(geometry->memoryBlocks));
     }
-  }
-  if (!status) base::Wipe(tag.data(), tag.size());
-  return status;
+    return derive(tuning, *geometry, params, inputs, extras,
+                  workArea.first(geometry->memoryBlocks), tag);
+  });
 }
 
-}  // namespace argon2
-
-base::Result<void> Argon2id(const Argon2Params& params, std::span<const std::uint8_t> password,
-                            std::span<const std::uint8_t> salt,
-                            std::span<const std::uint8_t> secret,
-                            std::span<const std::uint8_t> associatedData,
-                            std::span<std::uint8_t> tag) {
-  const argon2::Tuning tuning{argon2::FastestBlockImpl(),
-                              std::max(1u, std::thread::hardware_concurrency())};
-  return argon2::Argon2idWith(tuning, params, password, salt, secret, associatedData, tag);
+base::Result<void> Argon2id(std::span<std::uint8_t> tag, std::span<Block> workArea,
+                            const Params& params, const Inputs& inputs, const Extras& extras) {
+  return Argon2idWith(DefaultTuning(), tag, workArea, params, inputs, extras);
 }
 
-}  // namespace crypto
+base::Result<void> Argon2id(std::span<std::uint8_t> tag, const Params& params,
+                            const Inputs& inputs, const Extras& extras) {
+  const Tuning tuning = DefaultTuning();
+  return zeroTagOnFailure(tag, [&]() -> base::Result<void> {
+    const auto geometry = checkedGeometry(tuning, params, inputs, extras, tag.size());
+    if (!geometry) return std::unexpected(geometry.error());
+    if (auto fits = checkMemory(*geometry); !fits) return fits;
+    // Released, and so wiped, before the tag is returned.
+    const auto workArea = WorkArea::Allocate(geometry->memoryBlocks);
+    if (!workArea) return std::unexpected(workArea.error());
+    return derive(tuning, *geometry, params, inputs, extras, workArea->blocks(), tag);
+  });
+}
+
+}  // namespace crypto::argon2

@@ -1,30 +1,58 @@
 // Argon2id (RFC 9106, version 0x13) for any salt length, including none.
+//
+//   crypto::argon2::Argon2id(tag, {.passes = 3, .memory = 65536, .lanes = 4},
+//                            {.password = passphrase, .salt = salt});
+//
+// The cost, the inputs and the optional extras are three structs with named fields, so no two
+// spans can change places at a call. The working memory is allocated for the caller, or the
+// caller brings its own work area (see memory.hpp).
 #pragma once
 
 #include <cstdint>
 #include <span>
 
 #include "base/error.hpp"
+#include "crypto/argon2/block.hpp"
 
-namespace crypto {
+namespace crypto::argon2 {
 
-struct Argon2Params {
-  std::uint32_t passes = 0;     // t, at least 1
-  std::uint32_t memoryKiB = 0;  // m as written in the parameter block; see Argon2id
-  std::uint32_t lanes = 0;      // p, 1 to 2^24 - 1
+// The cost, in RFC 9106's terms.
+struct Params {
+  std::uint32_t passes = 0;  // t, at least 1
+  std::uint32_t memory = 0;  // m in KiB (1 KiB blocks), as hashed into H0; see WorkBlocks
+  std::uint32_t lanes = 0;   // p, 1 to 2^24 - 1
 };
 
-// Derives tag.size() bytes into `tag`: 20, 32, 48, 64 or a multiple of 16 above 64 (the
-// lengths libgcrypt's BLAKE2b digests can make). The working memory is memoryKiB rounded
-// down to a multiple of 4 * lanes blocks and raised to 8 * lanes when below, while H0
-// hashes memoryKiB unchanged, so a memoryKiB of 0 works. Lanes run on parallel threads.
-// Fails (never aborts) for zero passes or lanes, an unsupported tag length, more memory
-// than the machine has, or when allocation fails; the tag is zeroed then. libgcrypt must
-// be initialised first.
-base::Result<void> Argon2id(const Argon2Params& params, std::span<const std::uint8_t> password,
-                            std::span<const std::uint8_t> salt,
-                            std::span<const std::uint8_t> secret,
-                            std::span<const std::uint8_t> associatedData,
-                            std::span<std::uint8_t> tag);
+struct Inputs {
+  std::span<const std::uint8_t> password;  // P
+  std::span<const std::uint8_t> salt;      // S, any length including none
+};
 
-}  // namespace crypto
+// Rarely used: a secret key (a pepper) and associated data, both hashed into H0.
+struct Extras {
+  std::span<const std::uint8_t> secret;          // K
+  std::span<const std::uint8_t> associatedData;  // X
+};
+
+// m', the blocks a derivation works in: memory rounded down to a multiple of 4 * lanes and
+// raised to 8 * lanes when below, so a memory of 0 works. H0 hashes memory unchanged.
+std::uint32_t WorkBlocks(const Params& params);
+
+// Derives tag.size() bytes into `tag`: 20, 32, 48, 64 or a multiple of 16 above 64 (the
+// lengths libgcrypt's BLAKE2b digests can make). Lanes run on parallel threads. Fails
+// (never aborts) for zero passes or lanes, an unsupported tag length, inputs of 4 GiB or
+// more, more memory than the machine has, or when allocation fails; the tag is zeroed then.
+// The working memory is wiped before it goes back to the system. libgcrypt must be
+// initialised first.
+base::Result<void> Argon2id(std::span<std::uint8_t> tag, const Params& params,
+                            const Inputs& inputs, const Extras& extras = {});
+
+// The same in a caller-owned work area of at least WorkBlocks(params) blocks, whose content
+// on entry does not matter: repeated derivations allocate once, and the caller picks the
+// memory. The area holds passphrase-derived blocks afterwards; a WorkArea wipes them when
+// it is released, any other area is the caller's to wipe. Fails as above, except for the
+// memory checks, and when the area is too small.
+base::Result<void> Argon2id(std::span<std::uint8_t> tag, std::span<Block> workArea,
+                            const Params& params, const Inputs& inputs, const Extras& extras = {});
+
+}  // namespace crypto::argon2

@@ -1,6 +1,6 @@
-// Argon2id's parts as its source files and tests see them: the block function choice,
-// BLAKE2b and H', the memory geometry and the lane filling, and the entry point with the
-// block function and thread count made explicit.
+// Argon2id's parts as its source files, tests and benchmarks see them: the block function
+// choice, BLAKE2b and H', the memory geometry and the lane filling, and the entry point with
+// the block function and thread count made explicit.
 #pragma once
 
 #include <cstddef>
@@ -59,7 +59,7 @@ struct Geometry {
 };
 
 // m' = m rounded down to a multiple of 4p, raised to 8p when below.
-Geometry MakeGeometry(const Argon2Params& params);
+Geometry MakeGeometry(const Params& params);
 
 // Runs all passes over memory, whose first two blocks in each lane are already set, on up
 // to maxThreads threads (fewer when threads cannot be started).
@@ -68,18 +68,20 @@ base::Result<void> FillMemory(const Geometry& geometry, std::span<Block> memory,
 
 // ---- Entry point -------------------------------------------------------------------------
 
-// How a derivation runs; the tag never depends on it. Argon2id() uses the fastest block
-// function and one thread per hardware thread; tests pin both.
+// How a derivation runs; the tag never depends on it. Argon2id() runs DefaultTuning();
+// tests and benchmarks pin both.
 struct Tuning {
   BlockImpl impl = BlockImpl::kPortable;
-  unsigned maxThreads = 1;
+  unsigned maxThreads = 1;  // lanes are shared out among at most this many threads
 };
 
-base::Result<void> Argon2idWith(const Tuning& tuning, const Argon2Params& params,
-                                std::span<const std::uint8_t> password,
-                                std::span<const std::uint8_t> salt,
-                                std::span<const std::uint8_t> secret,
-                                std::span<const std::uint8_t> associatedData,
-                                std::span<std::uint8_t> tag);
+// The fastest block function and one thread per hardware thread.
+Tuning DefaultTuning();
+
+// Argon2id() in a caller-owned work area with the given tuning; fails besides when this
+// processor cannot run tuning.impl.
+base::Result<void> Argon2idWith(const Tuning& tuning, std::span<std::uint8_t> tag,
+                                std::span<Block> workArea, const Params& params,
+                                const Inputs& inputs, const Extras& extras = {});
 
 }  // namespace crypto::argon2

@@ -1,12 +1,14 @@
-// Working memory for Argon2id, taken straight from the operating system.
+// Argon2id's work area, taken straight from the operating system.
 // memory_posix.cpp and memory_windows.cpp implement it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 
 #include "base/error.hpp"
+#include "crypto/argon2/block.hpp"
 
 namespace crypto::argon2 {
 
@@ -17,42 +19,39 @@ std::uint64_t PhysicalMemoryBytes();
 // system allows. The blocks derive from the passphrase, so the area is wiped before it goes
 // back to the system: a fresh mapping is zero-filled for the next user, but the old pages
 // keep their content until then.
-class WorkingMemory {
+class WorkArea {
  public:
-  static base::Result<WorkingMemory> Allocate(std::size_t bytes);
+  // `blocks` zeroed blocks, aligned for them (on a huge page where there are huge pages).
+  static base::Result<WorkArea> Allocate(std::size_t blocks);
 
-  WorkingMemory() = default;
-  ~WorkingMemory() { release(); }
-  WorkingMemory(WorkingMemory&& other) noexcept
+  WorkArea() = default;
+  ~WorkArea() { release(); }
+  WorkArea(WorkArea&& other) noexcept
       : mapping_(std::exchange(other.mapping_, nullptr)),
         mappingBytes_(std::exchange(other.mappingBytes_, 0)),
-        data_(std::exchange(other.data_, nullptr)),
-        size_(std::exchange(other.size_, 0)) {}
-  WorkingMemory& operator=(WorkingMemory&& other) noexcept {
+        blocks_(std::exchange(other.blocks_, {})) {}
+  WorkArea& operator=(WorkArea&& other) noexcept {
     if (this != &other) {
       release();
       mapping_ = std::exchange(other.mapping_, nullptr);
       mappingBytes_ = std::exchange(other.mappingBytes_, 0);
-      data_ = std::exchange(other.data_, nullptr);
-      size_ = std::exchange(other.size_, 0);
+      blocks_ = std::exchange(other.blocks_, {});
     }
     return *this;
   }
-  WorkingMemory(const WorkingMemory&) = delete;
-  WorkingMemory& operator=(const WorkingMemory&) = delete;
+  WorkArea(const WorkArea&) = delete;
+  WorkArea& operator=(const WorkArea&) = delete;
 
-  void* data() const noexcept { return data_; }
-  std::size_t size() const noexcept { return size_; }
+  std::span<Block> blocks() const noexcept { return blocks_; }
 
  private:
-  WorkingMemory(void* mapping, std::size_t mappingBytes, void* data, std::size_t size)
-      : mapping_(mapping), mappingBytes_(mappingBytes), data_(data), size_(size) {}
-  void release() noexcept;  // returns the memory to the system
+  WorkArea(void* mapping, std::size_t mappingBytes, std::span<Block> blocks)
+      : mapping_(mapping), mappingBytes_(mappingBytes), blocks_(blocks) {}
+  void release() noexcept;  // wipes the blocks and returns the memory to the system
 
   void* mapping_ = nullptr;
   std::size_t mappingBytes_ = 0;
-  void* data_ = nullptr;
-  std::size_t size_ = 0;
+  std::span<Block> blocks_;
 };
 
 }  // namespace crypto::argon2

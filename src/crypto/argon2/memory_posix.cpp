@@ -1,4 +1,4 @@
-// Working memory from mmap: aligned to huge pages and hinted for them, excluded from core
+// The work area from mmap: aligned to huge pages and hinted for them, excluded from core
 // dumps, pinned where the system allows, wiped before it is unmapped.
 #include <sys/mman.h>
 #include <unistd.h>
@@ -23,8 +23,12 @@ std::uint64_t PhysicalMemoryBytes() {
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
 }
 
-base::Result<WorkingMemory> WorkingMemory::Allocate(std::size_t bytes) {
-  if (bytes == 0) return WorkingMemory();
+base::Result<WorkArea> WorkArea::Allocate(std::size_t blocks) {
+  if (blocks == 0) return WorkArea();
+  if (blocks > SIZE_MAX / kBlockBytes) {
+    return base::Fail("argon2id: cannot allocate the working memory");
+  }
+  const std::size_t bytes = blocks * kBlockBytes;
   // Areas of a huge page or more get one huge page of slack so the part used starts on
   // a huge-page boundary; the slack is unmapped again at once.
   const bool huge = bytes >= kHugePageBytes;
@@ -53,18 +57,17 @@ base::Result<WorkingMemory> WorkingMemory::Allocate(std::size_t bytes) {
   (void)madvise(start, length, MADV_DONTDUMP);
   if (huge) (void)madvise(start, length, MADV_HUGEPAGE);
   base::PinMemory(start, length);
-  return WorkingMemory(start, length, start, bytes);
+  return WorkArea(start, length, {reinterpret_cast<Block*>(start), blocks});
 }
 
-void WorkingMemory::release() noexcept {
+void WorkArea::release() noexcept {
   if (mapping_ != nullptr) {
-    base::Wipe(data_, size_);
+    base::Wipe(blocks_.data(), blocks_.size_bytes());
     munmap(mapping_, mappingBytes_);  // also unpins
   }
   mapping_ = nullptr;
   mappingBytes_ = 0;
-  data_ = nullptr;
-  size_ = 0;
+  blocks_ = {};
 }
 
 }  // namespace crypto::argon2

@@ -1,4 +1,4 @@
-// Working memory from VirtualAlloc, pinned where the working set allows and wiped before it
+// The work area from VirtualAlloc, pinned where the working set allows and wiped before it
 // is released. Large pages would need a privilege ordinary accounts lack, so plain pages
 // are used.
 #include <windows.h>
@@ -18,26 +18,29 @@ std::uint64_t PhysicalMemoryBytes() {
   return status.ullTotalPhys;
 }
 
-base::Result<WorkingMemory> WorkingMemory::Allocate(std::size_t bytes) {
-  if (bytes == 0) return WorkingMemory();
+base::Result<WorkArea> WorkArea::Allocate(std::size_t blocks) {
+  if (blocks == 0) return WorkArea();
+  if (blocks > SIZE_MAX / kBlockBytes) {
+    return base::Fail("argon2id: cannot allocate the working memory");
+  }
+  const std::size_t bytes = blocks * kBlockBytes;
   void* mapping = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
   if (mapping == nullptr) {
     return base::Fail("argon2id: cannot allocate " + std::to_string(bytes / 1024) +
                       " KiB of working memory");
   }
   base::PinMemory(mapping, bytes);
-  return WorkingMemory(mapping, bytes, mapping, bytes);
+  return WorkArea(mapping, bytes, {static_cast<Block*>(mapping), blocks});
 }
 
-void WorkingMemory::release() noexcept {
+void WorkArea::release() noexcept {
   if (mapping_ != nullptr) {
-    base::Wipe(data_, size_);
+    base::Wipe(blocks_.data(), blocks_.size_bytes());
     VirtualFree(mapping_, 0, MEM_RELEASE);  // also unpins
   }
   mapping_ = nullptr;
   mappingBytes_ = 0;
-  data_ = nullptr;
-  size_ = 0;
+  blocks_ = {};
 }
 
 }  // namespace crypto::argon2
