@@ -7,11 +7,12 @@ FUZZ_PACKAGES    := clang-19 libclang-rt-19-dev
 MEMCHECK_PACKAGES := valgrind
 WINDOWS_PACKAGES := cmake ninja-build mingw-w64 libgcrypt-mingw-w64-dev libgtest-dev googletest
 WINE_PACKAGES    := wine wine64
+HARDENING_PACKAGES := devscripts binutils binutils-mingw-w64-x86-64
 
 STRICT := $(if $(CI),-DSTRICT_WARNINGS=ON,)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build test demo bench sanitize memcheck fuzz windows test-windows clean
+.PHONY: all deps build test demo bench sanitize memcheck fuzz windows test-windows check-hardening clean
 
 all: build
 
@@ -64,6 +65,11 @@ test-windows: windows deps
 	@cmake --preset release $(STRICT) >/dev/null
 	@cmake --build --preset release --target command_test hostile_input_test windows_console_test
 	@scripts/test-windows build/windows build/release
+
+# The shipped programs of both builds: hardening-check's properties and the PE header's.
+check-hardening: build windows
+	@scripts/ensure-packages $(HARDENING_PACKAGES)
+	@scripts/check-hardening build/release build/windows
 
 clean:
 	rm -rf build

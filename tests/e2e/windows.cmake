@@ -1,7 +1,11 @@
 # The Windows programs under Wine, driven from the Linux build by scripts/test-windows:
-# a console-mode probe built for Windows, and the Linux test that types into Wine's console.
+# a console-mode probe and a file-properties probe built for Windows, and the Linux test that
+# types into Wine's console.
 if(WIN32)
   add_executable(console_mode_probe console_mode_probe.cpp)
+  add_executable(file_properties_probe file_properties_probe.cpp)
+  target_compile_definitions(file_properties_probe PRIVATE EXPECTED_VERSION=L"${PROJECT_VERSION}")
+  target_link_libraries(file_properties_probe PRIVATE version shell32)
 elseif(TARGET pty_session)
   add_executable(windows_console_test windows_console_test.cpp)
   target_link_libraries(windows_console_test PRIVATE pty_session e2e_support pinproof crypto base

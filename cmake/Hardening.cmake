@@ -1,0 +1,48 @@
+# Compiler and linker hardening for every target, the way Debian hardens its packages, and
+# harden_program() for the shipped programs' link. scripts/check-hardening checks the result.
+
+# Stack canaries in functions with arrays or address-taken locals.
+add_compile_options(-fstack-protector-strong)
+add_link_options(-fstack-protector-strong)  # MinGW: links libssp, where __stack_chk_fail lives
+
+# Checked string and memory functions. They need the optimiser, and a sanitizer checks the
+# same accesses itself (ASan intercepts the plain functions, not the checked ones).
+if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+  if(WIN32)
+    set(_fortify_level 2)  # the highest level MinGW-w64's headers know
+  else()
+    set(_fortify_level 3)
+  endif()
+  add_compile_options($<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE>
+                      $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=${_fortify_level}>)
+endif()
+
+if(WIN32)
+  # ASLR with 64-bit entropy, no-execute data, and no build time in the PE header so that
+  # two builds of the same source give the same bytes.
+  add_link_options(LINKER:--dynamicbase LINKER:--high-entropy-va LINKER:--nxcompat
+                   LINKER:--no-insert-timestamp)
+else()
+  # Every page of the stack touched as it grows, Intel CET markers (indirect-branch targets
+  # and shadow-stack compatibility), relocations read-only after start-up, a stack that
+  # cannot execute.
+  add_compile_options(-fstack-clash-protection -fcf-protection=full)
+  add_link_options(LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
+  # Position-independent code throughout, so the programs can link as static PIE. (Not
+  # CMAKE_POSITION_INDEPENDENT_CODE: its -pie after -static-pie links dynamically.)
+  add_compile_options(-fPIE)
+endif()
+
+# Links a shipped program on its own: no DLL beyond the system's on Windows, a static PIE on
+# Linux (a run is mostly process start, and a static program starts in less than half the
+# time; PIE keeps address-space randomisation). Every archive it links must be
+# position-independent, as Debian builds them. The linker's notes that getpwnam/getpwuid
+# need glibc's shared libraries at run time concern libgpg-error's home-directory helpers,
+# which these programs never call.
+function(harden_program target)
+  if(WIN32)
+    target_link_options(${target} PRIVATE -static)
+  elseif(STATIC_RUNTIME)
+    target_link_options(${target} PRIVATE -static-pie)
+  endif()
+endfunction()
