@@ -25,11 +25,15 @@ bool present(DWORD stream) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE;
 }
 
+// Each of these policies is one DWORD of flags, and that word alone is passed: MinGW-w64
+// declares the dynamic-code policy 8 bytes long (its bit-fields overflow the word), a
+// length Windows refuses.
 template <class Policy>
 PolicyOutcome apply(SetPolicyFn setPolicy, std::string_view name, PROCESS_MITIGATION_POLICY kind,
-                    Policy policy) {
+                    const Policy& policy) {
+  DWORD flags = policy.Flags;
   PolicyOutcome outcome{name, true, false};
-  outcome.applied = setPolicy != nullptr && setPolicy(kind, &policy, sizeof policy) != FALSE;
+  outcome.applied = setPolicy != nullptr && setPolicy(kind, &flags, sizeof flags) != FALSE;
   return outcome;
 }
 

@@ -40,16 +40,27 @@ TEST(MitigationPolicies, AreAskedForAndLeaveThreadsAndHandlesWorking) {
   using GetPolicyFn = BOOL(WINAPI*)(HANDLE, PROCESS_MITIGATION_POLICY, PVOID, SIZE_T);
   const auto getPolicy = reinterpret_cast<GetPolicyFn>(reinterpret_cast<void (*)()>(
       GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetProcessMitigationPolicy")));
+  // Each policy reads back as one DWORD of flags (see sandbox_windows.cpp). A system that
+  // answers without filling it in (Wine's stub) reports nothing.
+  constexpr DWORD kUntouched = 0xFFFFFFFF;
+  const auto readBack = [&](PROCESS_MITIGATION_POLICY kind, DWORD& flags) {
+    flags = kUntouched;
+    return getPolicy != nullptr && getPolicy(GetCurrentProcess(), kind, &flags, sizeof flags) &&
+           flags != kUntouched;
+  };
   PROCESS_MITIGATION_DYNAMIC_CODE_POLICY dynamicCode{};
-  if (outcomes[0].applied && getPolicy != nullptr &&
-      getPolicy(GetCurrentProcess(), ProcessDynamicCodePolicy, &dynamicCode, sizeof dynamicCode)) {
+  if (outcomes[0].applied && readBack(ProcessDynamicCodePolicy, dynamicCode.Flags)) {
     EXPECT_EQ(dynamicCode.ProhibitDynamicCode, 1u);
   }
   PROCESS_MITIGATION_EXTENSION_POINT_DISABLE_POLICY extensionPoints{};
-  if (outcomes[1].applied && getPolicy != nullptr &&
-      getPolicy(GetCurrentProcess(), ProcessExtensionPointDisablePolicy, &extensionPoints,
-                sizeof extensionPoints)) {
+  if (outcomes[1].applied && readBack(ProcessExtensionPointDisablePolicy, extensionPoints.Flags)) {
     EXPECT_EQ(extensionPoints.DisableExtensionPoints, 1u);
+  }
+  PROCESS_MITIGATION_IMAGE_LOAD_POLICY imageLoad{};
+  if (outcomes[2].applied && readBack(ProcessImageLoadPolicy, imageLoad.Flags)) {
+    EXPECT_EQ(imageLoad.NoRemoteImages, 1u);
+    EXPECT_EQ(imageLoad.NoLowMandatoryLabelImages, 1u);
+    EXPECT_EQ(imageLoad.PreferSystem32Images, 1u);
   }
 
   // The prompt duplicates its console input handle: a handle of this process duplicates.
