@@ -27,9 +27,19 @@ namespace {
 // wallet that "could not be unlocked".
 constexpr std::uint32_t kRefused = SCMP_ACT_TRAP;
 
+// SIGSYS's si_code when the filter sent it: SYS_SECCOMP of <asm-generic/siginfo.h>, a header
+// that cannot be included beside <signal.h>.
+constexpr int kFromSeccomp = 1;
+
 // Writes "system call N refused by the sandbox" and ends the process. Only
-// async-signal-safe calls, all of them on the list.
-void onRefusedCall(int, siginfo_t* info, void*) {
+// async-signal-safe calls, all of them on the list. A SIGSYS sent by another process is
+// not the filter's: it gets its default action, as without the sandbox.
+void onRefusedCall(int signal, siginfo_t* info, void*) {
+  if (info->si_code != kFromSeccomp) {
+    (void)::signal(signal, SIG_DFL);
+    (void)::raise(signal);
+    return;
+  }
   char digits[16];
   std::size_t count = 0;
   unsigned number = info->si_syscall < 0 ? 0u : static_cast<unsigned>(info->si_syscall);

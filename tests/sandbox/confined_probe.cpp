@@ -2,6 +2,7 @@
 // and writes "survived" to standard output if the process is still there. A refused call
 // ends it with the sandbox's line on standard error and exit status 1.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -45,6 +46,7 @@ std::string attempt(std::string_view action, int openedBefore, pid_t parent) {
     const char key = 'x';
     (void)::ioctl(STDIN_FILENO, TIOCSTI, &key);
   }
+  if (action == "send itself SIGSYS") (void)::kill(::getpid(), SIGSYS);
   if (action == "thread") {
     int result = 0;
     std::thread worker([&result] { result = 42; });

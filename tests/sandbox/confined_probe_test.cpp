@@ -46,6 +46,15 @@ TEST(ConfinedProcess, OpeningFailsWithPermissionRefused) {
   EXPECT_EQ(r.err, "");
 }
 
+// Only the filter's SIGSYS gets the sandbox's line; one sent by a process (here itself) has
+// its default action and ends the process by the signal.
+TEST(ConfinedProcess, ASigsysNotFromTheFilterKeepsItsDefaultAction) {
+  const e2e::RunResult r = e2e::Run({CONFINED_PROBE_PATH, "send itself SIGSYS"});
+  EXPECT_EQ(r.exitCode, -1);  // ended by a signal
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+}
+
 TEST(ConfinedProcess, KeepsWhatTheSignerNeeds) {
   for (const char* action : {"nothing", "thread"}) {
     SCOPED_TRACE(action);
