@@ -1,7 +1,7 @@
 # Front door: each target installs what it is missing, configures, builds and runs.
 # CI (CI=true) builds with warnings as errors.
 
-BUILD_PACKAGES   := cmake ninja-build g++ libgcrypt20-dev libgtest-dev gdb
+BUILD_PACKAGES   := cmake ninja-build g++ libgcrypt20-dev libgtest-dev gdb libseccomp-dev strace
 BENCH_PACKAGES   := libbenchmark-dev libsodium-dev hyperfine
 FUZZ_PACKAGES    := clang-19 libclang-rt-19-dev
 MEMCHECK_PACKAGES := valgrind

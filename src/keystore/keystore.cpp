@@ -49,11 +49,22 @@ base::Result<Keystore> Parse(std::string_view text) {
 }
 
 base::Result<Keystore> LoadFromFile(const std::string& path) {
-  const std::string quoted = "'" + path + "'";
-  // A clear-key wallet's text holds the key: it is read into memory that wipes itself.
+  auto text = ReadFromFile(path);
+  if (!text) return std::unexpected(text.error());
+  return LoadFromText(path, text->view());
+}
+
+base::Result<base::SecretBuffer> ReadFromFile(const std::string& path) {
   auto text = base::ReadSecretFile(path, kMaxKeystoreBytes);
-  if (!text) return base::Fail("can't read keystore file " + quoted + ": " + text.error().message);
-  auto keystore = Parse(text->view());
+  if (!text) {
+    return base::Fail("can't read keystore file '" + path + "': " + text.error().message);
+  }
+  return text;
+}
+
+base::Result<Keystore> LoadFromText(const std::string& path, std::string_view text) {
+  const std::string quoted = "'" + path + "'";
+  auto keystore = Parse(text);
   if (!keystore) {
     return base::Fail("can't parse keystore file " + quoted + ": " + keystore.error().message);
   }

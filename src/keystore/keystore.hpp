@@ -55,6 +55,12 @@ struct Keystore {
 
 base::Result<Keystore> LoadFromFile(const std::string& path);
 
+// LoadFromFile in its two steps, for a caller that reads the file long before it decodes
+// it: the file's bytes (a clear key's text among them, so in memory that wipes itself),
+// then the keystore from them. `path` only names the file in messages.
+base::Result<base::SecretBuffer> ReadFromFile(const std::string& path);
+base::Result<Keystore> LoadFromText(const std::string& path, std::string_view text);
+
 // Parses keystore text (one JSON value, whitespace around it, unknown keys ignored).
 base::Result<Keystore> Parse(std::string_view text);
 

@@ -6,6 +6,7 @@
 #include "cli/process.hpp"
 #include "cli/prompt.hpp"
 #include "crypto/init.hpp"
+#include "sandbox/sandbox.hpp"
 #include "sign.hpp"
 
 namespace {
@@ -39,11 +40,13 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
+  // libgcrypt reads its configuration files here: before the sandbox, which opens nothing.
   if (auto ready = crypto::InitLibrary(); !ready) {
     cli::WriteStderr(ready.error().message + "\n");
     return kExitFailed;
   }
-  const signer::Environment env{cli::WriteStdout, cli::WriteStderr, base::Instant::Now};
+  const signer::Environment env{cli::WriteStdout, cli::WriteStderr, base::Instant::Now,
+                                sandbox::Confine};
   if (auto signed_ = signer::sign(walletPath, challengePath, cli::promptPassphrase, env); !signed_) {
     cli::WriteStderr(signed_.error().message + "\n");
     return kExitFailed;

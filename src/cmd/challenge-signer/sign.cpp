@@ -22,8 +22,9 @@ std::string notice(std::string_view address) {
 }
 
 // Opens the challenge without waiting on a named pipe and reads one byte past the limit at
-// most, so a file that grows after the size check still cannot get past it.
-base::Result<pinproof::Challenge> readChallenge(const std::string& path) {
+// most, so a file that grows after the size check still cannot get past it. A read that
+// fails once the file passed the checks is a challenge that cannot be decoded.
+base::Result<std::string> readChallenge(const std::string& path) {
   auto file = base::InputFile::OpenNoWait(path);
   if (!file) return std::unexpected(file.error());
   const auto info = file->Info();
@@ -31,20 +32,29 @@ base::Result<pinproof::Challenge> readChallenge(const std::string& path) {
     return base::Fail(kNotSmallChallenge);
   }
   auto text = file->ReadUpTo(kMaxChallengeBytes + 1);
-  if (!text || text->size() > kMaxChallengeBytes) return base::Fail(kNotSmallChallenge);
-  auto challenge = pinproof::DecodeChallenge(*text);
-  if (!challenge) return base::Fail(kInvalidChallengeJson);
-  return challenge;
+  if (!text) return base::Fail(kInvalidChallengeJson);
+  if (text->size() > kMaxChallengeBytes) return base::Fail(kNotSmallChallenge);
+  return text;
 }
 
 }  // namespace
 
 base::Result<void> sign(const std::string& walletPath, const std::string& challengePath,
                         const PassphraseReader& readPassphrase, const Environment& env) {
-  auto challenge = readChallenge(challengePath);
-  if (!challenge) return std::unexpected(challenge.error());
+  auto challengeText = readChallenge(challengePath);
+  if (!challengeText) return std::unexpected(challengeText.error());
+  // Both files are read before anything in them is decoded, so that the decoders run
+  // confined, with nothing left to open. The wallet's read result, an error included,
+  // waits for the step that loads the wallet: a bad challenge is still reported first.
+  auto walletText = keystore::ReadFromFile(walletPath);
+  if (auto confined = env.confine(); !confined) return confined;
 
-  auto wallet = keystore::LoadFromFile(walletPath);
+  auto challenge = pinproof::DecodeChallenge(*challengeText);
+  if (!challenge) return base::Fail(kInvalidChallengeJson);
+
+  if (!walletText) return base::Fail(kNotAWallet);
+  auto wallet = keystore::LoadFromText(walletPath, walletText->view());
+  walletText->clear();
   if (!wallet || wallet->KeyType != keystore::kKeyTypeEd25519) return base::Fail(kNotAWallet);
 
   const auto publicKey = base::DecodeHex(wallet->PublicKey);

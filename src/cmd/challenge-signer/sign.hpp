@@ -14,12 +14,14 @@ namespace signer {
 // Returns the passphrase; `sign` wipes it as soon as the key is recovered.
 using PassphraseReader = std::function<base::Result<base::SecretBuffer>()>;
 
-// Where a run writes and what time it is: the real streams and clock in the program,
-// anything a test likes in tests.
+// Where a run writes, what time it is, and how the process is confined once both files
+// are read and before either is decoded: the real streams, clock and sandbox in the
+// program, anything a test likes in tests. A failure to confine ends the run.
 struct Environment {
   std::function<base::Result<void>(std::string_view)> writeProof;
   std::function<void(std::string_view)> writeNotice;
   std::function<base::Instant()> now;
+  std::function<base::Result<void>()> confine;
 };
 
 // On success exactly one proof line has been written; a failure before the final write
