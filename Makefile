@@ -1,18 +1,22 @@
 # Front door: each target installs what it is missing, configures, builds and runs.
 # CI (CI=true) builds with warnings as errors.
 
-BUILD_PACKAGES   := cmake ninja-build g++ libgcrypt20-dev libgtest-dev gdb libseccomp-dev strace
+BUILD_PACKAGES   := cmake ninja-build g++ libgcrypt20-dev libgtest-dev gdb libseccomp-dev strace scdoc
 BENCH_PACKAGES   := libbenchmark-dev libsodium-dev hyperfine
 FUZZ_PACKAGES    := clang-19 libclang-rt-19-dev
 MEMCHECK_PACKAGES := valgrind
 WINDOWS_PACKAGES := cmake ninja-build mingw-w64 libgcrypt-mingw-w64-dev libgtest-dev googletest
 WINE_PACKAGES    := wine wine64
 HARDENING_PACKAGES := devscripts binutils binutils-mingw-w64-x86-64
+DIST_PACKAGES    := scdoc lintian zip unzip git man-db
+REPRO_PACKAGES   := git diffoscope-minimal
 
 STRICT := $(if $(CI),-DSTRICT_WARNINGS=ON,)
 FUZZ_SECONDS ?= 60
+PREFIX ?= /usr/local
 
-.PHONY: all deps build test demo bench sanitize memcheck fuzz windows test-windows check-hardening clean
+.PHONY: all deps build test demo install bench sanitize memcheck fuzz windows test-windows \
+        check-hardening dist test-dist check-reproducible clean
 
 all: build
 
@@ -28,6 +32,11 @@ test: build
 
 demo: build
 	@scripts/demo build/release build/demo
+
+# The programs, man pages and documentation under PREFIX (default /usr/local); DESTDIR is
+# put before every installed path.
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
 
 bench: deps
 	@scripts/ensure-packages $(BENCH_PACKAGES)
@@ -71,5 +80,27 @@ check-hardening: build windows
 	@scripts/ensure-packages $(HARDENING_PACKAGES)
 	@scripts/check-hardening build/release build/windows
 
+# The release files in dist/: the .deb, the Linux tarball, the Windows zip, SHA256SUMS
+# and the build-info file, byte for byte the same on any Debian 12 machine.
+dist: deps
+	@scripts/ensure-packages $(WINDOWS_PACKAGES) $(DIST_PACKAGES)
+	@cmake --preset dist $(STRICT) >/dev/null
+	@cmake --build --preset dist
+	@cmake --preset windows-dist $(STRICT) >/dev/null
+	@cmake --build --preset windows-dist
+	@scripts/dist build/dist build/windows-dist dist
+
+# Installs into a scratch DESTDIR, unpacks every release file and runs the whole exchange
+# with each: the Linux programs natively, the Windows ones under Wine.
+test-dist: dist
+	@scripts/ensure-packages $(WINE_PACKAGES)
+	@scripts/test-dist dist build/dist
+
+# Two make dist runs from two fresh clones of HEAD, in different folders, umasks, time
+# zones and times; any difference fails and is shown.
+check-reproducible:
+	@scripts/ensure-packages $(REPRO_PACKAGES)
+	@scripts/check-reproducible
+
 clean:
-	rm -rf build
+	rm -rf build dist

@@ -21,6 +21,7 @@ using Args = std::span<const std::string>;
 int walletCommand(const std::string& program, Args args);
 int issueCommand(const std::string& program, Args args);
 int verifyCommand(const std::string& program, Args args);
+int versionCommand(const std::string& program, Args args);
 
 // Parses the options of one command; returns an exit status when the run should stop.
 std::optional<int> ParseCommandOptions(cli::FlagSet& flags, Args args);

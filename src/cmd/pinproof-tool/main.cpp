@@ -16,6 +16,7 @@ std::string topUsage(const std::string& program) {
          "                                     print a fresh challenge for the wallet\n"
          "                                     (-ttl: 1 to 315360000, ten years)\n"
          "  verify -challenge FILE -proof FILE check a proof against its challenge\n"
+         "  version                            print the program's version\n"
          "Run '" + program + " <command> -h' for a command's options.\n";
 }
 
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   if (command == "wallet") return tool::walletCommand(program, rest);
   if (command == "issue") return tool::issueCommand(program, rest);
   if (command == "verify") return tool::verifyCommand(program, rest);
+  if (command == "version") return tool::versionCommand(program, rest);
   cli::WriteStderr("unknown command \"" + command + "\"\n" + topUsage(program));
   return tool::kExitUsage;
 }

@@ -1,0 +1,14 @@
+#include "cli/output.hpp"
+#include "commands.hpp"
+
+namespace tool {
+
+// PROGRAM_VERSION comes from the project's version in the top CMakeLists.txt.
+int versionCommand(const std::string& program, Args args) {
+  cli::FlagSet flags(program + " version");
+  if (auto stop = ParseCommandOptions(flags, args)) return *stop;
+  auto printed = cli::WriteStdout("pinproof-tool " PROGRAM_VERSION "\n");
+  return printed ? kExitOk : Fail(printed.error().message);
+}
+
+}  // namespace tool
