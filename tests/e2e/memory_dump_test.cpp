@@ -18,7 +18,7 @@
 
 #include "base/hex.hpp"
 #include "crypto/aes_gcm.hpp"
-#include "crypto/argon2/argon2id.hpp"
+#include "keystore/argon2_params.hpp"
 #include "keystore/keystore.hpp"
 #include "pty_session.hpp"
 #include "run_process.hpp"
@@ -81,8 +81,9 @@ std::vector<Secret> passphraseSecrets(const std::string& walletPath) {
   const std::vector<std::uint8_t> salt = base::DecodeHex(kdf.Salt).value();
   std::vector<std::uint8_t> aesKey(crypto::kAesKeyBytes);
   const auto* passphrase = reinterpret_cast<const std::uint8_t*>(kPassphrase.data());
-  EXPECT_TRUE(crypto::Argon2id({kdf.Time, kdf.Memory, kdf.Threads},
-                               {passphrase, kPassphrase.size()}, salt, {}, {}, aesKey));
+  EXPECT_TRUE(crypto::argon2::Argon2id(
+      aesKey, keystore::Argon2ParamsOf(kdf),
+      {.password = {passphrase, kPassphrase.size()}, .salt = salt}));
   return {{"the passphrase", kPassphrase}, {"the derived AES key", bytesOf(aesKey)}};
 }
 

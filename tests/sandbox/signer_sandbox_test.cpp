@@ -174,7 +174,7 @@ TEST_F(SignerSandbox, StopsAndResumesAtThePrompt) {
   for (int i = 0; i < 500 && processState(job) != 'T'; ++i) ::usleep(10000);
   EXPECT_EQ(processState(job), 'T');
 
-  ::kill(-job, SIGCONT);
+  session.BringJobToForeground();  // fg
   ASSERT_TRUE(session.WaitForEcho(false));
   ASSERT_TRUE(session.Type("secret\r")) << session.Failure();
   const int status = session.Wait();
