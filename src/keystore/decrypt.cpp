@@ -4,7 +4,7 @@
 #include "base/hex.hpp"
 #include "crypto/aes_gcm.hpp"
 #include "crypto/argon2/argon2id.hpp"
-#include "keystore/keystore.hpp"
+#include "keystore/internal.hpp"
 
 namespace keystore {
 

@@ -11,7 +11,7 @@
 #include "keystore/keystore.hpp"
 #include "pinproof/pinproof.hpp"
 #include "../support/temp_dir.hpp"
-#include "../support/test_keys.hpp"
+#include "../support/encrypted_wallet.hpp"
 
 namespace {
 
@@ -41,16 +41,7 @@ class SignTest : public ::testing::Test {
   }
 
   std::string encryptedWallet(std::string_view passphrase) {
-    keystore::Keystore k;
-    k.Version = 1;
-    k.PublicKey = kPublic;
-    const auto key = base::DecodeHexSecret(kSeed + kPublic).value();
-    k.Crypto = keystore::Encrypt(
-                   key.bytes(),
-                   {reinterpret_cast<const std::uint8_t*>(passphrase.data()), passphrase.size()},
-                   {1, 64, 1})
-                   .value();
-    return write("enc.json", keystore::Encode(k));
+    return write("enc.json", test_support::encryptedWallet(passphrase));
   }
 
   static signer::PassphraseReader typed(std::string text, int* calls = nullptr) {

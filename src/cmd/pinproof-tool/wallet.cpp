@@ -84,13 +84,11 @@ int walletCommand(const std::string& program, Args args) {
     if (!sealed) return Fail(sealed.error().message);
     wallet.Crypto = std::move(*sealed);
   } else {
-    wallet.PrivateKey = base::EncodeHex(key->bytes());
+    wallet.PrivateKey = base::EncodeHexSecret(key->bytes());
   }
 
-  const std::string text = keystore::Encode(wallet);
-  if (auto written = base::WriteNewFile(
-          out, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-      !written) {
+  const base::SecretBuffer text = keystore::Encode(wallet);
+  if (auto written = base::WriteNewFile(out, text.bytes()); !written) {
     return Fail(written.error().message);
   }
   auto printed = cli::WriteStdout(pinproof::Address(key->bytes().subspan(crypto::kEd25519SeedBytes)) + "\n");
