@@ -12,6 +12,7 @@
 #include "pinproof/pinproof.hpp"
 #include "../support/temp_dir.hpp"
 #include "../support/encrypted_wallet.hpp"
+#include "../support/signing_run.hpp"
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST_F(SignTest, ClearWalletNeverAsksForThePassphrase) {
   ASSERT_TRUE(signer::sign(wallet, challenge_, typed("unused", &calls), env_));
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(proofs_.size(), 1u);
-  EXPECT_EQ(notices_, "KELVARO Quenara PPLNS \xC2\xB7 first payout PIN for " + address_ + "\n");
+  EXPECT_EQ(notices_, test_support::addressNotice(address_));
 }
 
 TEST_F(SignTest, EncryptedWalletOutcomes) {
