@@ -5,7 +5,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "json/scanner.hpp"
+#include "json/internal.hpp"
 
 namespace json {
 namespace {

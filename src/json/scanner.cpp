@@ -1,6 +1,6 @@
 // JSON tokens per RFC 8259. Text is decoded as it is read: each byte that is not part of
 // well-formed UTF-8, and each unpaired surrogate escape, becomes U+FFFD.
-#include "json/scanner.hpp"
+#include "json/internal.hpp"
 
 #include <array>
 #include <cstdio>

@@ -1,20 +1,13 @@
 // challenge-signer: signs a pool's PIN challenge with the local wallet's Ed25519 key.
 #include <span>
 
+#include "cli/exit.hpp"
 #include "cli/flags.hpp"
 #include "cli/output.hpp"
 #include "cli/process.hpp"
 #include "cli/prompt.hpp"
 #include "crypto/init.hpp"
 #include "sign.hpp"
-
-namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-
-}  // namespace
 
 int main(int argc, char** argv) {
   cli::PrepareProcess();
@@ -26,27 +19,12 @@ int main(int argc, char** argv) {
   flags.String("wallet", "local Quenara Ed25519 wallet file", &walletPath);
   flags.String("challenge", "JSON challenge downloaded from KELVARO Quenara PPLNS", &challengePath);
 
-  switch (cli::ParseOptions(flags, std::span(args).subspan(args.empty() ? 0 : 1))) {
-    case cli::FlagSet::Status::Help:
-      return kExitOk;
-    case cli::FlagSet::Status::Error:
-      return kExitUsage;
-    case cli::FlagSet::Status::Ok:
-      break;
+  if (auto stop = cli::ParseOrStop(flags, std::span(args).subspan(args.empty() ? 0 : 1))) {
+    return *stop;
   }
-  if (walletPath.empty() || challengePath.empty()) {
-    cli::WriteStderr(flags.Usage());
-    return kExitUsage;
-  }
+  if (walletPath.empty() || challengePath.empty()) return cli::MissingOption(flags);
 
-  if (auto ready = crypto::InitLibrary(); !ready) {
-    cli::WriteStderr(ready.error().message + "\n");
-    return kExitFailed;
-  }
+  if (auto ready = crypto::InitLibrary(); !ready) return cli::Failed(ready.error());
   const signer::Environment env{cli::WriteStdout, cli::WriteStderr, base::Instant::Now};
-  if (auto signed_ = signer::sign(walletPath, challengePath, cli::promptPassphrase, env); !signed_) {
-    cli::WriteStderr(signed_.error().message + "\n");
-    return kExitFailed;
-  }
-  return kExitOk;
+  return cli::ExitStatus(signer::sign(walletPath, challengePath, cli::promptPassphrase, env));
 }

@@ -1,5 +1,5 @@
-// The lexical half of the record reader: whitespace, strings (escapes decoded, bad UTF-8
-// replaced), numbers, literals, and skipping whole values without recursion.
+// The record reader's lexical half, internal to the json module: whitespace, strings (escapes
+// decoded, bad UTF-8 replaced), numbers, literals, and skipping whole values without recursion.
 #pragma once
 
 #include <cstddef>
