@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the record reader, in both unknown-key modes, as a whole document
-// and as a leading value, into a record shaped like the wallet. Any crash, sanitizer report or
+// and as a leading value, into the wallet's record. Any crash, sanitizer report or
 // broken invariant below is a finding.
 #include <cstddef>
 #include <cstdint>
@@ -9,11 +9,10 @@
 
 #include "check.hpp"
 #include "json/record.hpp"
-#include "wallet_shape.hpp"
+#include "keystore/keystore.hpp"
 
 namespace {
 
-using namespace json_shapes;
 using fuzz::Check;
 
 // Every decoded text is well-formed UTF-8, since invalid bytes were replaced: each sequence is
@@ -46,14 +45,17 @@ bool wellFormed(std::string_view text) {
   return true;
 }
 
-void checkTexts(const Wallet& w) {
-  for (const std::string* text : {&w.privateKey, &w.publicKey, &w.holderId, &w.hint}) {
-    Check(wellFormed(*text), "decoded text is well-formed UTF-8");
-  }
-  if (w.crypto) {
-    const Crypto& c = *w.crypto;
-    for (const std::string* text : {&c.cipher, &c.kdf, &c.kdfParams.salt, &c.nonce, &c.ciphertext}) {
-      Check(wellFormed(*text), "decoded text is well-formed UTF-8");
+// Walks the record through its schema, so a new text field is checked without a line here.
+void checkTexts(const json::Fields& fields) {
+  for (const json::Field& field : fields) {
+    if (const auto* text = std::get_if<std::string*>(&field.target)) {
+      Check(wellFormed(**text), "decoded text is well-formed UTF-8");
+    } else if (const auto* secret = std::get_if<base::SecretBuffer*>(&field.target)) {
+      Check(wellFormed((*secret)->view()), "decoded text is well-formed UTF-8");
+    } else if (const auto* section = std::get_if<json::Section>(&field.target)) {
+      checkTexts(section->fields());
+    } else if (const auto* optional = std::get_if<json::OptionalSection>(&field.target)) {
+      if (optional->present()) checkTexts(optional->open());
     }
   }
 }
@@ -63,15 +65,17 @@ void checkTexts(const Wallet& w) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   for (const auto unknown : {json::UnknownKeys::Refuse, json::UnknownKeys::Ignore}) {
-    Wallet whole;
-    const bool documentRead = json::DecodeDocument(text, walletFields(whole), unknown).has_value();
-    if (documentRead) checkTexts(whole);
+    keystore::Keystore whole;
+    const json::Fields wholeFields = keystore::KeystoreFields(whole);
+    const bool documentRead = json::DecodeDocument(text, wholeFields, unknown).has_value();
+    if (documentRead) checkTexts(wholeFields);
 
-    Wallet leading;
-    const auto consumed = json::DecodeValue(text, walletFields(leading), unknown);
+    keystore::Keystore leading;
+    const json::Fields leadingFields = keystore::KeystoreFields(leading);
+    const auto consumed = json::DecodeValue(text, leadingFields, unknown);
     if (consumed) {
       Check(*consumed <= size, "a leading value ends inside the text");
-      checkTexts(leading);
+      checkTexts(leadingFields);
     }
     Check(documentRead == (consumed && json::OnlyWhitespace(text.substr(*consumed))),
           "a document reads exactly when its leading value does and only whitespace follows");

@@ -14,7 +14,7 @@
 #include "check.hpp"
 #include "crypto/ed25519.hpp"
 #include "crypto_ready.hpp"
-#include "keystore/keystore.hpp"
+#include "keystore/internal.hpp"
 
 namespace {
 
@@ -27,21 +27,6 @@ constexpr std::uint32_t kMaxPasses = 2;
 constexpr std::uint32_t kMaxMemoryKiB = 256;
 constexpr std::uint8_t kMaxLanes = 4;
 
-bool sameFields(const keystore::Keystore& a, const keystore::Keystore& b) {
-  if (a.Version != b.Version || a.KeyType != b.KeyType || a.PrivateKey != b.PrivateKey ||
-      a.PublicKey != b.PublicKey || a.HolderID != b.HolderID || a.Hint != b.Hint ||
-      a.Crypto.has_value() != b.Crypto.has_value()) {
-    return false;
-  }
-  if (!a.Crypto) return true;
-  const keystore::CryptoData& x = *a.Crypto;
-  const keystore::CryptoData& y = *b.Crypto;
-  return x.Cipher == y.Cipher && x.KDF == y.KDF && x.Nonce == y.Nonce &&
-         x.Ciphertext == y.Ciphertext && x.KDFParams.Time == y.KDFParams.Time &&
-         x.KDFParams.Memory == y.KDFParams.Memory && x.KDFParams.Threads == y.KDFParams.Threads &&
-         x.KDFParams.Salt == y.KDFParams.Salt;
-}
-
 bool cheapToUnlock(const keystore::Keystore& k) {
   if (!k.Crypto) return true;
   const keystore::KDFParams& p = k.Crypto->KDFParams;
@@ -50,7 +35,7 @@ bool cheapToUnlock(const keystore::Keystore& k) {
 
 void checkUnlocked(const keystore::Keystore& k, const base::SecretBuffer& key) {
   if (!k.Crypto) {
-    const auto stored = base::DecodeHex(k.PrivateKey);
+    const auto stored = base::DecodeHex(k.PrivateKey.view());
     Check(stored && stored->size() == key.size() &&
               std::memcmp(stored->data(), key.data(), key.size()) == 0,
           "a clear wallet's key is its private_key hex");
@@ -78,14 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto parsed = keystore::Parse({reinterpret_cast<const char*>(data), size});
   if (!parsed) return 0;
 
-  const std::string encoded = keystore::Encode(*parsed);
-  const auto reparsed = keystore::Parse(encoded);
-  Check(reparsed && sameFields(*parsed, *reparsed),
-        "an encoded keystore parses to the same fields");
-  Check(keystore::Encode(*reparsed) == encoded,
+  const base::SecretBuffer encoded = keystore::Encode(*parsed);
+  const auto reparsed = keystore::Parse(encoded.view());
+  Check(reparsed && *parsed == *reparsed, "an encoded keystore parses to the same fields");
+  Check(keystore::Encode(*reparsed).view() == encoded.view(),
         "encoding a re-parsed keystore gives the same text");
 
-  (void)parsed->validate();
+  (void)keystore::validate(*parsed);
   if (!cheapToUnlock(*parsed)) return 0;
   const auto key = parsed->GetPrivateKey(
       {reinterpret_cast<const std::uint8_t*>(kPassphrase.data()), kPassphrase.size()});

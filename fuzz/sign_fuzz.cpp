@@ -21,6 +21,7 @@
 #include "fixed_run.hpp"
 #include "pinproof/pinproof.hpp"
 #include "sign.hpp"
+#include "signing_run.hpp"
 #include "test_keys.hpp"
 
 namespace {
@@ -76,20 +77,8 @@ std::string expectedFailure(std::string_view text) {
 }
 
 void checkProof(const std::string& line, std::string_view challengeText) {
-  Check(line.ends_with('\n') && line.find('\n') == line.size() - 1, "the proof is one line");
-  const auto proof = pinproof::DecodeProof(line);
-  Check(proof.has_value(), "the proof line reads as a proof");
-  Check(proof->PublicKey == test_support::kPublic, "the proof names the wallet's public key");
-  const auto signature = base::DecodeHex(proof->Signature);
-  Check(signature && signature->size() == crypto::kEd25519SignatureBytes,
-        "the signature has 64 bytes");
-  const auto publicKey = base::DecodeHex(test_support::kPublic).value();
-  const std::string message = pinproof::DecodeChallenge(challengeText).value().Message;
-  Check(
-      crypto::Ed25519Verify(std::span(publicKey).first<crypto::kEd25519PublicKeyBytes>(),
-                            {reinterpret_cast<const std::uint8_t*>(message.data()), message.size()},
-                            std::span(*signature).first<crypto::kEd25519SignatureBytes>()),
-      "the signature verifies for the challenge message");
+  Check(test_support::proofProblem(line, challengeText, test_support::kPublic).empty(),
+        "the proof is one line that verifies for the challenge message");
 }
 
 }  // namespace
@@ -122,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(expected.empty(), "a run signs only a challenge that reads and validates");
     Check(proofs.size() == 1, "a successful run writes exactly one proof");
     Check(notices ==
-              "KELVARO Quenara PPLNS \xC2\xB7 first payout PIN for " + fuzz::FixedAddress() + "\n",
+              test_support::addressNotice(fuzz::FixedAddress()),
           "a successful run names the wallet's address once");
     checkProof(proofs.front(), text);
   } else {

@@ -7,13 +7,6 @@ namespace {
 
 constexpr char kDigits[] = "0123456789abcdef";
 
-int nibble(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 Error invalidByte(char c) {
   char text[48];
   std::snprintf(text, sizeof text, "invalid byte: U+%04X", static_cast<unsigned char>(c));
@@ -26,28 +19,44 @@ template <class Bytes>
 Result<Bytes> decodeInto(std::string_view text) {
   Bytes out(text.size() / 2);
   for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
-    const int high = nibble(text[i]);
+    const int high = HexDigitValue(text[i]);
     if (high < 0) return std::unexpected(invalidByte(text[i]));
-    const int low = nibble(text[i + 1]);
+    const int low = HexDigitValue(text[i + 1]);
     if (low < 0) return std::unexpected(invalidByte(text[i + 1]));
     out.data()[i / 2] = static_cast<std::uint8_t>(high << 4 | low);
   }
   if (text.size() % 2 != 0) {
-    if (nibble(text.back()) < 0) return std::unexpected(invalidByte(text.back()));
+    if (HexDigitValue(text.back()) < 0) return std::unexpected(invalidByte(text.back()));
     return Fail("odd length hex string");
   }
   return out;
 }
 
+void encodeTo(std::span<const std::uint8_t> bytes, char* out) {
+  for (const std::uint8_t b : bytes) {
+    *out++ = kDigits[b >> 4];
+    *out++ = kDigits[b & 0x0f];
+  }
+}
+
 }  // namespace
 
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 std::string EncodeHex(std::span<const std::uint8_t> bytes) {
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (std::uint8_t b : bytes) {
-    text.push_back(kDigits[b >> 4]);
-    text.push_back(kDigits[b & 0x0f]);
-  }
+  std::string text(bytes.size() * 2, '\0');
+  encodeTo(bytes, text.data());
+  return text;
+}
+
+SecretBuffer EncodeHexSecret(std::span<const std::uint8_t> bytes) {
+  SecretBuffer text(bytes.size() * 2);
+  encodeTo(bytes, reinterpret_cast<char*>(text.data()));
   return text;
 }
 

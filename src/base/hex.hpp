@@ -12,7 +12,13 @@
 
 namespace base {
 
+// The value of one hex digit of either case, or -1.
+int HexDigitValue(char c);
+
 std::string EncodeHex(std::span<const std::uint8_t> bytes);
+
+// For key material: the text never sits outside a SecretBuffer.
+SecretBuffer EncodeHexSecret(std::span<const std::uint8_t> bytes);
 
 Result<std::vector<std::uint8_t>> DecodeHex(std::string_view text);
 

@@ -1,5 +1,6 @@
 #include "base/secret_buffer.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -35,6 +36,8 @@ SecretBuffer::SecretBuffer(std::span<const std::uint8_t> bytes) {
   if (!bytes.empty()) std::memcpy(data_, bytes.data(), bytes.size());
 }
 
+SecretBuffer::SecretBuffer(std::string_view text) { append(text); }
+
 SecretBuffer::~SecretBuffer() { release(); }
 
 SecretBuffer::SecretBuffer(SecretBuffer&& other) noexcept
@@ -55,6 +58,13 @@ SecretBuffer& SecretBuffer::operator=(SecretBuffer&& other) noexcept {
 void SecretBuffer::push_back(std::uint8_t byte) {
   if (size_ == capacity_) reserve(capacity_ * 2 + 1);
   data_[size_++] = byte;
+}
+
+void SecretBuffer::append(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (capacity_ - size_ < bytes.size()) reserve(std::max(capacity_ * 2, size_ + bytes.size()));
+  std::memcpy(data_ + size_, bytes.data(), bytes.size());
+  size_ += bytes.size();
 }
 
 void SecretBuffer::pop_back() noexcept {

@@ -14,6 +14,7 @@ class SecretBuffer {
   SecretBuffer() = default;
   explicit SecretBuffer(std::size_t size);  // zero-filled
   explicit SecretBuffer(std::span<const std::uint8_t> bytes);
+  explicit SecretBuffer(std::string_view text);
   ~SecretBuffer();
 
   SecretBuffer(SecretBuffer&& other) noexcept;
@@ -33,6 +34,7 @@ class SecretBuffer {
   }
 
   void push_back(std::uint8_t byte);
+  void append(std::string_view bytes);  // growth moves the bytes and wipes the old copy
   void pop_back() noexcept;   // wipes the removed byte
   void resize(std::size_t size);  // new bytes are zero; removed bytes are wiped
   void clear() noexcept;      // wipes and releases the storage

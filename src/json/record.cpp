@@ -5,8 +5,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "base/wipe.hpp"
-#include "json/scanner.hpp"
+#include "json/internal.hpp"
 
 namespace json {
 namespace {
@@ -78,12 +77,6 @@ std::string integerName() {
          std::to_string(std::numeric_limits<T>::digits + (std::is_signed_v<T> ? 1 : 0)) + "-bit";
 }
 
-// A decoded text value that may be key material: wiped before its storage is released.
-struct ScratchText {
-  std::string text;
-  ~ScratchText() { base::Wipe(text.data(), text.size()); }
-};
-
 class RecordReader {
  public:
   RecordReader(std::string_view text, UnknownKeys unknown) : scan_(text), unknown_(unknown) {}
@@ -145,11 +138,15 @@ class RecordReader {
                       field.target);
   }
 
-  base::Result<void> apply(Kind kind, std::string* target, std::string_view key) {
+  // Text is decoded into a fresh value, so a failure leaves the earlier one in place; secret
+  // text never passes through ordinary storage, and the earlier secret wipes itself.
+  template <class Text>
+    requires std::is_same_v<Text, std::string> || std::is_same_v<Text, base::SecretBuffer>
+  base::Result<void> apply(Kind kind, Text* target, std::string_view key) {
     if (kind != Kind::String) return std::unexpected(mismatch(kind, "text field", key));
-    ScratchText value;
-    if (auto text = scan_.readString(&value.text); !text) return text;
-    target->swap(value.text);  // the earlier value is wiped with the scratch
+    Text value;
+    if (auto text = scan_.readString(&value); !text) return text;
+    *target = std::move(value);
     return {};
   }
 

@@ -1,10 +1,12 @@
 // JSON tokens per RFC 8259. Text is decoded as it is read: each byte that is not part of
 // well-formed UTF-8, and each unpaired surrogate escape, becomes U+FFFD.
-#include "json/scanner.hpp"
+#include "json/internal.hpp"
 
-#include <algorithm>
+#include <array>
 #include <cstdio>
 
+#include "base/hex.hpp"
+#include "base/utf8.hpp"
 #include "base/wipe.hpp"
 
 namespace json {
@@ -16,40 +18,21 @@ constexpr char32_t kLowSurrogateFirst = 0xDC00;
 constexpr char32_t kLowSurrogateLast = 0xDFFF;
 constexpr std::size_t kUnicodeEscapeBytes = 6;  // \uXXXX
 
-// Text fields may carry key material, so a growing buffer wipes the copy it leaves.
-void append(std::string* out, const char* data, std::size_t size) {
-  if (out == nullptr) return;
-  if (out->capacity() - out->size() < size) {
-    std::string bigger;
-    bigger.reserve(std::max(out->capacity() * 2, out->size() + size));
-    bigger.append(*out);
-    base::Wipe(out->data(), out->size());
-    out->swap(bigger);
-  }
-  out->append(data, size);
+// Decoded text goes to a string, to secret storage, or nowhere (when only checked).
+void append(std::string* out, std::string_view bytes) {
+  if (out != nullptr) out->append(bytes);
 }
 
-void append(std::string* out, std::string_view bytes) { append(out, bytes.data(), bytes.size()); }
+void append(base::SecretBuffer* out, std::string_view bytes) {
+  if (out != nullptr) out->append(bytes);
+}
 
-void appendCodePoint(std::string* out, char32_t cp) {
-  char bytes[4];
-  std::size_t size = 0;
-  if (cp < 0x80) {
-    bytes[size++] = static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    bytes[size++] = static_cast<char>(0xC0 | cp >> 6);
-    bytes[size++] = static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    bytes[size++] = static_cast<char>(0xE0 | cp >> 12);
-    bytes[size++] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    bytes[size++] = static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    bytes[size++] = static_cast<char>(0xF0 | cp >> 18);
-    bytes[size++] = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-    bytes[size++] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    bytes[size++] = static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  append(out, bytes, size);
+template <class Text>
+void appendCodePoint(Text* out, char32_t cp) {
+  std::array<std::uint8_t, 4> bytes;
+  const std::size_t size = base::EncodeUtf8(cp, bytes);
+  append(out, {reinterpret_cast<const char*>(bytes.data()), size});
+  base::Wipe(bytes.data(), bytes.size());
 }
 
 unsigned char byteAt(std::string_view text, std::size_t i) {
@@ -84,19 +67,12 @@ std::size_t utf8SequenceLength(std::string_view rest) {
   return length;
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The code unit of a complete, well-formed \uXXXX at `at`, or -1.
 long unicodeEscapeAt(std::string_view text, std::size_t at) {
   if (text.size() - at < kUnicodeEscapeBytes || text[at] != '\\' || text[at + 1] != 'u') return -1;
   long unit = 0;
   for (std::size_t i = at + 2; i < at + kUnicodeEscapeBytes; ++i) {
-    const int digit = hexDigit(text[i]);
+    const int digit = base::HexDigitValue(text[i]);
     if (digit < 0) return -1;
     unit = unit << 4 | digit;
   }
@@ -151,12 +127,13 @@ base::Result<Kind> Scanner::peekKind() {
   return std::unexpected(unexpected("looking for beginning of value"));
 }
 
-base::Result<void> Scanner::readString(std::string* out) {
+template <class Text>
+base::Result<void> Scanner::readString(Text* out) {
   ++pos_;  // the opening quote
   for (;;) {
     std::size_t run = pos_;
     while (run < text_.size() && isPlain(byteAt(text_, run))) ++run;
-    append(out, text_.data() + pos_, run - pos_);
+    append(out, text_.substr(pos_, run - pos_));
     pos_ = run;
     if (pos_ >= text_.size()) return std::unexpected(unexpected("in string literal"));
     const unsigned char c = byteAt(text_, pos_);
@@ -174,13 +151,14 @@ base::Result<void> Scanner::readString(std::string* out) {
       append(out, kReplacement);
       ++pos_;
     } else {
-      append(out, text_.data() + pos_, length);
+      append(out, text_.substr(pos_, length));
       pos_ += length;
     }
   }
 }
 
-base::Result<void> Scanner::readEscape(std::string* out) {
+template <class Text>
+base::Result<void> Scanner::readEscape(Text* out) {
   ++pos_;  // the backslash
   if (pos_ >= text_.size()) return std::unexpected(unexpected("in string escape code"));
   const char code = text_[pos_];
@@ -198,7 +176,7 @@ base::Result<void> Scanner::readEscape(std::string* out) {
     default: return std::unexpected(unexpected("in string escape code"));
   }
   if (simple != 0) {
-    append(out, &simple, 1);
+    append(out, std::string_view(&simple, 1));
     ++pos_;
     return {};
   }
@@ -207,7 +185,7 @@ base::Result<void> Scanner::readEscape(std::string* out) {
   if (unit < 0) {
     // Name the first byte that is not a hex digit.
     pos_ += 2;
-    while (pos_ < text_.size() && hexDigit(text_[pos_]) >= 0) ++pos_;
+    while (pos_ < text_.size() && base::HexDigitValue(text_[pos_]) >= 0) ++pos_;
     return std::unexpected(unexpected("in \\u hexadecimal character escape"));
   }
   pos_ += kUnicodeEscapeBytes;
@@ -277,7 +255,7 @@ base::Result<void> Scanner::readObjectKeyAndColon() {
   if (pos_ >= text_.size() || text_[pos_] != '"') {
     return std::unexpected(unexpected("looking for beginning of object key string"));
   }
-  if (auto key = readString(nullptr); !key) return key;
+  if (auto key = readString(static_cast<std::string*>(nullptr)); !key) return key;
   skipWhitespace();
   if (!consume(':')) return std::unexpected(unexpected("after object key"));
   return {};
@@ -310,7 +288,7 @@ base::Result<void> Scanner::skipValue() {
         opened = true;
         break;
       case Kind::String:
-        if (auto text = readString(nullptr); !text) return text;
+        if (auto text = readString(static_cast<std::string*>(nullptr)); !text) return text;
         break;
       case Kind::Number:
         if (auto number = readNumber(); !number) return std::unexpected(number.error());
@@ -345,5 +323,8 @@ base::Result<void> Scanner::skipValue() {
     }
   }
 }
+
+template base::Result<void> Scanner::readString(std::string* out);
+template base::Result<void> Scanner::readString(base::SecretBuffer* out);
 
 }  // namespace json

@@ -5,7 +5,7 @@
 #include "crypto/aes_gcm.hpp"
 #include "crypto/argon2/argon2id.hpp"
 #include "keystore/argon2_params.hpp"
-#include "keystore/keystore.hpp"
+#include "keystore/internal.hpp"
 
 namespace keystore {
 

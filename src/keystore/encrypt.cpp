@@ -4,7 +4,7 @@
 #include "crypto/aes_gcm.hpp"
 #include "crypto/argon2/argon2id.hpp"
 #include "crypto/random.hpp"
-#include "json/write.hpp"
+#include "json/record.hpp"
 #include "keystore/argon2_params.hpp"
 #include "keystore/keystore.hpp"
 
@@ -45,45 +45,8 @@ base::Result<CryptoData> Encrypt(std::span<const std::uint8_t> key,
   return data;
 }
 
-std::string Encode(const Keystore& k) {
-  std::string out = "{\n  \"version\": " + std::to_string(k.Version) +
-                    ",\n  \"key_type\": " + std::to_string(k.KeyType);
-  // Room for every field escaped at its widest (6 bytes for one), so the text never moves
-  // while it grows: a move would leave a copy of a clear private key in freed memory, out of
-  // reach of the caller, who wipes the returned text.
-  std::size_t fields = k.PrivateKey.size() + k.PublicKey.size() + k.HolderID.size() + k.Hint.size();
-  if (k.Crypto) {
-    fields += k.Crypto->Cipher.size() + k.Crypto->KDF.size() + k.Crypto->KDFParams.Salt.size() +
-              k.Crypto->Nonce.size() + k.Crypto->Ciphertext.size();
-  }
-  out.reserve(out.size() + 6 * fields + 512);
-  const auto text = [&out](std::string_view indent, std::string_view key, std::string_view value) {
-    out.append(",\n").append(indent);
-    json::AppendString(out, key);
-    out.append(": ");
-    json::AppendString(out, value);
-  };
-  if (k.Crypto) {
-    const CryptoData& c = *k.Crypto;
-    const KDFParams& p = c.KDFParams;
-    out += ",\n  \"crypto\": {\n    \"cipher\": ";
-    json::AppendString(out, c.Cipher);
-    text("    ", "kdf", c.KDF);
-    out += ",\n    \"kdf_params\": {\n      \"time\": " + std::to_string(p.Time) +
-           ",\n      \"memory\": " + std::to_string(p.Memory) +
-           ",\n      \"threads\": " + std::to_string(p.Threads);
-    text("      ", "salt", p.Salt);
-    out += "\n    }";
-    text("    ", "nonce", c.Nonce);
-    text("    ", "ciphertext", c.Ciphertext);
-    out += "\n  }";
-  }
-  if (!k.PrivateKey.empty()) text("  ", "private_key", k.PrivateKey);
-  text("  ", "public_key", k.PublicKey);
-  text("  ", "holder_id", k.HolderID);
-  if (!k.Hint.empty()) text("  ", "hint", k.Hint);
-  out += "\n}\n";
-  return out;
+base::SecretBuffer Encode(const Keystore& keystore) {
+  return json::EncodeSecret(json::Describe(keystore, KeystoreFields), json::Layout::Indented);
 }
 
 }  // namespace keystore

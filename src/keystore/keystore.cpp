@@ -4,44 +4,41 @@
 
 #include "base/file.hpp"
 #include "base/hex.hpp"
-#include "base/wipe.hpp"
 #include "crypto/ed25519.hpp"
-#include "json/record.hpp"
+#include "keystore/internal.hpp"
 
 namespace keystore {
-namespace {
 
-json::Fields kdfParamsFields(KDFParams& p) {
+json::Fields KDFParamsFields(KDFParams& p) {
   return {{"time", &p.Time}, {"memory", &p.Memory}, {"threads", &p.Threads}, {"salt", &p.Salt}};
 }
 
-json::Fields cryptoFields(CryptoData& c) {
+json::Fields CryptoFields(CryptoData& c) {
   return {{"cipher", &c.Cipher},
           {"kdf", &c.KDF},
-          {"kdf_params", json::Section{[&c] { return kdfParamsFields(c.KDFParams); }}},
+          {"kdf_params", json::Nested(c.KDFParams, KDFParamsFields)},
           {"nonce", &c.Nonce},
           {"ciphertext", &c.Ciphertext}};
 }
 
-json::Fields keystoreFields(Keystore& k) {
+json::Fields KeystoreFields(Keystore& k) {
+  using json::Presence;
   return {{"version", &k.Version},
           {"key_type", &k.KeyType},
-          {"crypto", json::OptionalSection{[&k] {
-                                             if (!k.Crypto) k.Crypto.emplace();
-                                             return cryptoFields(*k.Crypto);
-                                           },
-                                           [&k] { k.Crypto.reset(); }}},
-          {"private_key", &k.PrivateKey},
+          {"crypto", json::Optional(k.Crypto, CryptoFields), Presence::OmitWhenEmpty},
+          {"private_key", &k.PrivateKey, Presence::OmitWhenEmpty},
           {"public_key", &k.PublicKey},
           {"holder_id", &k.HolderID},
-          {"hint", &k.Hint}};
+          {"hint", &k.Hint, Presence::OmitWhenEmpty}};
 }
 
-}  // namespace
+bool operator==(const Keystore& a, const Keystore& b) {
+  return json::Equal(json::Describe(a, KeystoreFields), json::Describe(b, KeystoreFields));
+}
 
 base::Result<Keystore> Parse(std::string_view text) {
   Keystore keystore;
-  if (auto parsed = json::DecodeDocument(text, keystoreFields(keystore), json::UnknownKeys::Ignore);
+  if (auto parsed = json::DecodeDocument(text, KeystoreFields(keystore), json::UnknownKeys::Ignore);
       !parsed) {
     return std::unexpected(parsed.error());
   }
@@ -71,19 +68,17 @@ base::Result<Keystore> LoadFromText(const std::string& path, std::string_view te
   if (keystore->Version == 0) {
     return base::Fail("invalid keystore file " + quoted + ": missing version field");
   }
-  if (auto valid = keystore->validate(); !valid) {
+  if (auto valid = validate(*keystore); !valid) {
     return base::Fail("invalid keystore file " + quoted + ": " + valid.error().message);
   }
   return keystore;
 }
 
-Keystore::~Keystore() { base::Wipe(PrivateKey.data(), PrivateKey.size()); }
-
 // Only the structure is checked when loading: hex syntax, key lengths and the key type are
 // looked at when the key is used.
-base::Result<void> Keystore::validate() const {
-  const bool hasKey = Crypto.has_value() || !PrivateKey.empty();
-  if (hasKey && PublicKey.empty()) return base::Fail("missing public_key");
+base::Result<void> validate(const Keystore& keystore) {
+  const bool hasKey = keystore.Crypto.has_value() || !keystore.PrivateKey.empty();
+  if (hasKey && keystore.PublicKey.empty()) return base::Fail("missing public_key");
   if (!hasKey) return base::Fail("unencrypted keystore missing private_key");
   return {};
 }
@@ -93,7 +88,7 @@ base::Result<base::SecretBuffer> Keystore::GetPrivateKey(
   base::Result<base::SecretBuffer> key = [&]() -> base::Result<base::SecretBuffer> {
     if (Crypto) return decryptCrypto(*Crypto, passphrase);
     if (PrivateKey.empty()) return base::Fail("unencrypted keystore has no private key");
-    auto decoded = base::DecodeHexSecret(PrivateKey);
+    auto decoded = base::DecodeHexSecret(PrivateKey.view());
     if (!decoded) return base::Fail("invalid private key hex: " + decoded.error().message);
     return decoded;
   }();
@@ -132,3 +127,4 @@ base::Result<void> verifyED25519(std::span<const std::uint8_t> key, std::string_
 }
 
 }  // namespace keystore
+

@@ -9,6 +9,7 @@
 
 #include "base/error.hpp"
 #include "base/secret_buffer.hpp"
+#include "json/record.hpp"
 
 namespace keystore {
 
@@ -30,28 +31,28 @@ struct CryptoData {
   std::string Ciphertext;  // "ciphertext": hex, encrypted key followed by the 16-byte tag
 };
 
+// Move-only: the clear private key text lives in storage that wipes itself.
 struct Keystore {
   std::int64_t Version = 0;           // "version": any non-zero value
   std::int64_t KeyType = 0;           // "key_type": 0 is Ed25519
   std::optional<CryptoData> Crypto;   // "crypto": absent means the key is in the clear
-  std::string PrivateKey;             // "private_key": hex, used only without Crypto
+  base::SecretBuffer PrivateKey;      // "private_key": hex, used only without Crypto
   std::string PublicKey;              // "public_key": hex
   std::string HolderID;               // "holder_id": carried, not used
   std::string Hint;                   // "hint": carried, not used
-
-  Keystore() = default;
-  Keystore(const Keystore&) = default;
-  Keystore(Keystore&&) = default;
-  Keystore& operator=(const Keystore&) = default;
-  Keystore& operator=(Keystore&&) = default;
-  ~Keystore();  // wipes the clear private key text
-
-  base::Result<void> validate() const;
 
   // The 64-byte key (seed, then public key) for an Ed25519 wallet. The passphrase is used
   // only when the key is encrypted.
   base::Result<base::SecretBuffer> GetPrivateKey(std::span<const std::uint8_t> passphrase) const;
 };
+
+// The file's schema: one list of fields reads and writes each record.
+json::Fields KDFParamsFields(KDFParams& params);
+json::Fields CryptoFields(CryptoData& crypto);
+json::Fields KeystoreFields(Keystore& keystore);
+
+// Field by field, through the schema.
+bool operator==(const Keystore& a, const Keystore& b);
 
 base::Result<Keystore> LoadFromFile(const std::string& path);
 
@@ -64,17 +65,14 @@ base::Result<Keystore> LoadFromText(const std::string& path, std::string_view te
 // Parses keystore text (one JSON value, whitespace around it, unknown keys ignored).
 base::Result<Keystore> Parse(std::string_view text);
 
-// Checks a key against the stored public key text; see keystore.cpp for the rules.
-base::Result<void> verifyED25519(std::span<const std::uint8_t> key, std::string_view publicKeyHex);
-
-// Decrypts the encrypted section with the passphrase.
-base::Result<base::SecretBuffer> decryptCrypto(const CryptoData& crypto,
-                                               std::span<const std::uint8_t> passphrase);
+// The keystore as JSON text (two-space indented, final line feed); empty optional fields
+// are left out. The text may hold the clear key, so it wipes itself.
+base::SecretBuffer Encode(const Keystore& keystore);
 
 // Writing wallets (used by the companion tool, never by the signer).
 struct EncryptionSettings {
   std::uint32_t Time = 3;
-  std::uint32_t Memory = 64 * 1024;
+  std::uint32_t Memory = 64 * 1024;  // KiB
   std::uint8_t Threads = 4;
 };
 
@@ -82,10 +80,5 @@ struct EncryptionSettings {
 base::Result<CryptoData> Encrypt(std::span<const std::uint8_t> key,
                                  std::span<const std::uint8_t> passphrase,
                                  const EncryptionSettings& settings);
-
-// The keystore as JSON text (two-space indented, final line feed); empty optional fields
-// are left out. The text is built in place, never moved, so wiping the result leaves no copy
-// of a clear private key behind.
-std::string Encode(const Keystore& keystore);
 
 }  // namespace keystore

@@ -1,6 +1,5 @@
 
 #include "base/hex.hpp"
-#include "json/write.hpp"
 #include "pinproof/pinproof.hpp"
 
 namespace pinproof {
@@ -44,26 +43,6 @@ base::Result<void> Challenge::Validate(std::string_view address, base::Instant n
   }
   if (New(address, ID, *expiry) != *this) return base::Fail(std::string(kMismatch));
   return {};
-}
-
-std::string ProofLine(const Proof& proof) {
-  std::string line = "{\"public_key\":";
-  json::AppendString(line, proof.PublicKey);
-  line += ",\"signature\":";
-  json::AppendString(line, proof.Signature);
-  line += "}\n";
-  return line;
-}
-
-std::string ChallengeJson(const Challenge& challenge) {
-  std::string line = "{\"challenge_id\":";
-  json::AppendString(line, challenge.ID);
-  line += ",\"message\":";
-  json::AppendString(line, challenge.Message);
-  line += ",\"expires_at\":";
-  json::AppendString(line, challenge.ExpiresAt);
-  line += "}\n";
-  return line;
 }
 
 }  // namespace pinproof

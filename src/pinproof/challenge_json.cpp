@@ -1,16 +1,16 @@
-#include "json/record.hpp"
 #include "pinproof/pinproof.hpp"
 
 namespace pinproof {
-namespace {
 
-json::Fields challengeFields(Challenge& c) {
+json::Fields ChallengeFields(Challenge& c) {
   return {{"challenge_id", &c.ID}, {"message", &c.Message}, {"expires_at", &c.ExpiresAt}};
 }
 
-json::Fields proofFields(Proof& p) {
+json::Fields ProofFields(Proof& p) {
   return {{"public_key", &p.PublicKey}, {"signature", &p.Signature}};
 }
+
+namespace {
 
 // One JSON object with only the record's keys, then nothing but whitespace.
 template <class Record>
@@ -27,11 +27,19 @@ base::Result<Record> decodeStrict(std::string_view text, json::Fields (*fields)(
 }  // namespace
 
 base::Result<Challenge> DecodeChallenge(std::string_view text) {
-  return decodeStrict<Challenge>(text, challengeFields);
+  return decodeStrict<Challenge>(text, ChallengeFields);
 }
 
 base::Result<Proof> DecodeProof(std::string_view text) {
-  return decodeStrict<Proof>(text, proofFields);
+  return decodeStrict<Proof>(text, ProofFields);
+}
+
+std::string ChallengeJson(const Challenge& challenge) {
+  return json::Encode(json::Describe(challenge, ChallengeFields), json::Layout::Compact);
+}
+
+std::string ProofLine(const Proof& proof) {
+  return json::Encode(json::Describe(proof, ProofFields), json::Layout::Compact);
 }
 
 }  // namespace pinproof

@@ -9,6 +9,7 @@
 
 #include "base/error.hpp"
 #include "base/instant.hpp"
+#include "json/record.hpp"
 
 namespace pinproof {
 
@@ -31,6 +32,10 @@ struct Proof {
   std::string PublicKey;  // "public_key": 64 lower-case hex digits
   std::string Signature;  // "signature": 128 lower-case hex digits
 };
+
+// The records' schema: one list of fields reads and writes each.
+json::Fields ChallengeFields(Challenge& challenge);
+json::Fields ProofFields(Proof& proof);
 
 // "a/" and the lower-case hex BLAKE2b-256 of 0x00 followed by the 32-byte public key.
 std::string Address(std::span<const std::uint8_t> publicKey);

@@ -79,4 +79,26 @@ TEST_F(FileTest, PipeKeepsWhatItsWriterLeft) {
   ::close(ends[0]);
 }
 
+// A new wallet is private from its first byte, and an existing file is never replaced.
+TEST_F(FileTest, WriteNewFileIsOwnerOnlyAndReplacesNothing) {
+  const std::string path = dir_.Path("w.json");
+  const std::string text = "secret";
+  const mode_t previous = ::umask(0);  // the file's mode must not depend on the umask
+  const auto written = base::WriteNewFile(
+      path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  ::umask(previous);
+  ASSERT_TRUE(written) << written.error().message;
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(base::ReadWholeFile(path, 100).value(), text);
+
+  const std::string other = "other";
+  const auto again = base::WriteNewFile(
+      path, {reinterpret_cast<const std::uint8_t*>(other.data()), other.size()});
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().message, "open " + path + ": File exists");
+  EXPECT_EQ(base::ReadWholeFile(path, 100).value(), text);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "base/file.hpp"
 #include "base/file_system.hpp"
 #include "base/utf16_windows.hpp"
+#include "../support/temp_dir.hpp"
 
 namespace {
 
@@ -20,23 +21,14 @@ const std::string kUnicodeName = "k\xC3\xA4y-Zo\xC3\xAB-\xE2\x82\xAC-\xF0\x9F\x9
 
 class FileWindowsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("base_file_windows_test_" + std::to_string(GetCurrentProcessId()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // The UTF-8 path of `name` in the test directory; the file is written through the
-  // standard library's wide path, independently of the code under test.
+  // standard library's path, independently of the code under test.
   std::string write(const std::string& name, const std::string& content) {
-    const fs::path path = dir_ / fs::path(base::WideFromUtf8(name));
-    std::ofstream(path, std::ios::binary) << content;
-    return base::Utf8FromWide(path.wstring());
+    return dir_.Write(name, content);
   }
-  std::string utf8Dir() const { return base::Utf8FromWide(dir_.wstring()); }
+  std::string utf8Dir() const { return dir_.Dir(); }
 
-  fs::path dir_;
+  test_support::TempDir dir_{"base_file_windows_test"};
 };
 
 TEST(Utf16Windows, RoundTripsAndReplacesInvalidInput) {

@@ -17,6 +17,7 @@
 #include "pinproof/pinproof.hpp"
 #include "run_process.hpp"
 #include "../support/temp_dir.hpp"
+#include "../support/signing_run.hpp"
 #include "../support/test_keys.hpp"
 
 namespace {
@@ -47,7 +48,7 @@ std::string address(const std::string& publicKeyHex) {
 }
 
 std::string notice(const std::string& publicKeyHex) {
-  return "KELVARO Quenara PPLNS \xC2\xB7 first payout PIN for " + address(publicKeyHex) + "\n";
+  return test_support::addressNotice(address(publicKeyHex));
 }
 
 std::string freshChallenge(const std::string& publicKeyHex, seconds ttl = seconds{300}) {
@@ -73,19 +74,7 @@ class CommandTest : public ::testing::Test {
                    const std::string& publicKey = kPublic) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, notice(publicKey));
-    const std::string prefix = "{\"public_key\":\"" + publicKey + "\",\"signature\":\"";
-    ASSERT_EQ(r.out.size(), prefix.size() + 128 + 3) << r.out;
-    ASSERT_EQ(r.out.substr(0, prefix.size()), prefix);
-    ASSERT_EQ(r.out.substr(prefix.size() + 128), "\"}\n");
-    const auto signature = base::DecodeHex(r.out.substr(prefix.size(), 128));
-    ASSERT_TRUE(signature) << "signature is not lower-case hex";
-    EXPECT_EQ(base::EncodeHex(*signature), r.out.substr(prefix.size(), 128));
-    const auto challenge = pinproof::DecodeChallenge(challengeText).value();
-    const auto key = base::DecodeHex(publicKey).value();
-    EXPECT_TRUE(crypto::Ed25519Verify(
-        std::span(key).first<32>(),
-        {reinterpret_cast<const std::uint8_t*>(challenge.Message.data()), challenge.Message.size()},
-        std::span(*signature).first<64>()));
+    EXPECT_EQ(test_support::proofProblem(r.out, challengeText, publicKey), "") << r.out;
   }
 
   void expectFailure(const e2e::RunResult& r, const std::string& err, int exitCode = 1) {

@@ -22,6 +22,7 @@
 #include "pinproof/pinproof.hpp"
 #include "run_process.hpp"
 #include "../support/temp_dir.hpp"
+#include "../support/signing_run.hpp"
 #include "../support/test_keys.hpp"
 
 namespace {
@@ -39,8 +40,7 @@ constexpr std::size_t kChallengeLimit = 4096;
 constexpr std::chrono::seconds kHangLimit{20};
 
 const std::string kAddress = pinproof::Address(base::DecodeHex(kPublic).value());
-const std::string kNotice =
-    "KELVARO Quenara PPLNS \xC2\xB7 first payout PIN for " + kAddress + "\n";
+const std::string kNotice = test_support::addressNotice(kAddress);
 const std::string kNotAWallet = "expected a Quenara Ed25519 wallet file\n";
 const std::string kBadPublicKey = "invalid wallet public key\n";
 const std::string kCannotUnlock = kNotice + "could not unlock the matching wallet\n";
@@ -115,18 +115,7 @@ class HostileInput : public ::testing::Test {
     }
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, kNotice);
-    const auto proof = pinproof::DecodeProof(r.out);
-    ASSERT_TRUE(proof) << r.out;
-    EXPECT_EQ(r.out, pinproof::ProofLine(*proof));
-    EXPECT_EQ(proof->PublicKey, kPublic);
-    const auto signature = base::DecodeHex(proof->Signature);
-    ASSERT_TRUE(signature && signature->size() == crypto::kEd25519SignatureBytes) << r.out;
-    const auto key = base::DecodeHex(kPublic).value();
-    const std::string message = pinproof::DecodeChallenge(challengeText_).value().Message;
-    EXPECT_TRUE(crypto::Ed25519Verify(
-        std::span(key).first<crypto::kEd25519PublicKeyBytes>(),
-        {reinterpret_cast<const std::uint8_t*>(message.data()), message.size()},
-        std::span(*signature).first<crypto::kEd25519SignatureBytes>()));
+    EXPECT_EQ(test_support::proofProblem(r.out, challengeText_, kPublic), "") << r.out;
   }
 
   struct WalletCase {

@@ -211,7 +211,7 @@ TEST_F(MemoryAtExit, ToolWritingAClearWallet) {
   const std::string dump = dumpAtExit({kTool, "wallet", "-out", wallet});
   const auto made = keystore::LoadFromFile(wallet);
   ASSERT_TRUE(made) << made.error().message;
-  expectNoSecret(dump, keySecrets(made->PrivateKey), wallet);
+  expectNoSecret(dump, keySecrets(std::string(made->PrivateKey.view())), wallet);
 }
 
 TEST_F(MemoryAtExit, ToolWritingAnEncryptedWallet) {

@@ -25,7 +25,7 @@
 #include "pty_session.hpp"
 #include "run_process.hpp"
 #include "../support/temp_dir.hpp"
-#include "../support/test_keys.hpp"
+#include "../support/encrypted_wallet.hpp"
 
 namespace {
 
@@ -119,17 +119,7 @@ class SignerOnTerminal : public ::testing::Test {
   // The locked wallet's key under `passphrase`, sealed here: pinproof-tool reads a passphrase
   // file of 4 KiB at most.
   static Wallet makeWalletHere(const std::string& name, const std::string& passphrase) {
-    keystore::Keystore wallet;
-    wallet.Version = 1;
-    wallet.KeyType = keystore::kKeyTypeEd25519;
-    wallet.PublicKey = kPublic;
-    const auto key = base::DecodeHexSecret(kSeed + kPublic).value();
-    auto sealed = keystore::Encrypt(
-        key.bytes(), {reinterpret_cast<const std::uint8_t*>(passphrase.data()), passphrase.size()},
-        {1, 64, 1});
-    EXPECT_TRUE(sealed) << sealed.error().message;
-    if (sealed) wallet.Crypto = std::move(*sealed);
-    return {write(name, keystore::Encode(wallet)), locked_.notice};
+    return {write(name, test_support::encryptedWallet(passphrase)), locked_.notice};
   }
 
   static std::string issue(const Wallet& wallet, const std::string& ttl = "600") {

@@ -6,7 +6,7 @@ if(WIN32)
   add_executable(file_properties_probe file_properties_probe.cpp)
   target_compile_definitions(file_properties_probe PRIVATE EXPECTED_VERSION=L"${PROJECT_VERSION}")
   target_link_libraries(file_properties_probe PRIVATE version shell32)
-elseif(TARGET pty_session)
+else()
   add_executable(windows_console_test windows_console_test.cpp)
   target_link_libraries(windows_console_test PRIVATE pty_session e2e_support pinproof crypto base
                                                      GTest::gtest_main)

@@ -1,33 +1,24 @@
 #include "json/record.hpp"
-#include "wallet_shape.hpp"
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <ostream>
 
-namespace json_shapes {
+#include "keystore/keystore.hpp"
 
-// Readable failure output for the wallet shape.
-void PrintTo(const Wallet& w, std::ostream* os) {
-  *os << "{version=" << w.version << " key_type=" << w.keyType;
-  if (w.crypto) {
-    const Crypto& c = *w.crypto;
-    const KdfParams& p = c.kdfParams;
-    *os << " crypto={cipher=" << c.cipher << " kdf=" << c.kdf << " kdf_params={time=" << p.time
-        << " memory=" << p.memory << " threads=" << int{p.threads} << " salt=" << p.salt
-        << "} nonce=" << c.nonce << " ciphertext=" << c.ciphertext << "}";
-  }
-  *os << " private_key=" << w.privateKey << " public_key=" << w.publicKey
-      << " holder_id=" << w.holderId << " hint=" << w.hint << "}";
-}
+// The reader is exercised through the wallet's own schema, the most varied record it fills.
+namespace keystore {
 
-}  // namespace json_shapes
+// Readable failure output: the record as the writer shows it.
+void PrintTo(const Keystore& w, std::ostream* os) { *os << Encode(w).view(); }
+
+}  // namespace keystore
 
 namespace {
 
+using Wallet = keystore::Keystore;
+using Crypto = keystore::CryptoData;
 using json::UnknownKeys;
-using namespace json_shapes;
 
 // The two records the tool reads, shaped as their owners declare them.
 
@@ -42,7 +33,7 @@ json::Fields challengeFields(Challenge& c) {
 
 base::Result<Wallet> readWallet(std::string_view text, UnknownKeys unknown = UnknownKeys::Ignore) {
   Wallet w;
-  if (auto decoded = json::DecodeDocument(text, walletFields(w), unknown); !decoded) {
+  if (auto decoded = json::DecodeDocument(text, keystore::KeystoreFields(w), unknown); !decoded) {
     return std::unexpected(decoded.error());
   }
   return w;
@@ -57,59 +48,59 @@ TEST(DecodeDocument, FillsTheWallet) {
       {"null", [](Wallet&) {}},
       {" \t\r\n{ \"version\" : 3 , \"hint\":\"h\" }\n",
        [](Wallet& w) {
-         w.version = 3;
-         w.hint = "h";
+         w.Version = 3;
+         w.Hint = "h";
        }},
       {R"({"version":1,"key_type":-2,"private_key":"pk","public_key":"pub","holder_id":"id","hint":"",
           "crypto":{"cipher":"aes-256-gcm","kdf":"argon2id","nonce":"n","ciphertext":"c",
                     "kdf_params":{"time":3,"memory":65536,"threads":4,"salt":"s"}}})",
        [](Wallet& w) {
-         w.version = 1;
-         w.keyType = -2;
-         Crypto& c = w.crypto.emplace();
-         c.cipher = "aes-256-gcm";
-         c.kdf = "argon2id";
-         c.kdfParams = {3, 65536, 4, "s"};
-         c.nonce = "n";
-         c.ciphertext = "c";
-         w.privateKey = "pk";
-         w.publicKey = "pub";
-         w.holderId = "id";
+         w.Version = 1;
+         w.KeyType = -2;
+         Crypto& c = w.Crypto.emplace();
+         c.Cipher = "aes-256-gcm";
+         c.KDF = "argon2id";
+         c.KDFParams = {3, 65536, 4, "s"};
+         c.Nonce = "n";
+         c.Ciphertext = "c";
+         w.PrivateKey = base::SecretBuffer(std::string_view("pk"));
+         w.PublicKey = "pub";
+         w.HolderID = "id";
        }},
       // Unknown keys are skipped whatever their value.
       {R"({"note":{"a":[1,2.5e-3,{"b":null}],"c":"\u00e9"},"x":[],"y":true,"version":7,"z":{}})",
-       [](Wallet& w) { w.version = 7; }},
+       [](Wallet& w) { w.Version = 7; }},
       // A repeated key: the later text or integer wins; null keeps what came before.
       {R"({"hint":"a","hint":"b","version":1,"version":2,"version":null,"hint":null})",
        [](Wallet& w) {
-         w.version = 2;
-         w.hint = "b";
+         w.Version = 2;
+         w.Hint = "b";
        }},
       // A repeated section merges; a null section is left as it was.
       {R"({"crypto":{"cipher":"a","kdf_params":{"time":1,"salt":"s"}},
           "crypto":{"kdf":"k","kdf_params":{"time":2}},"crypto":{"kdf_params":null}})",
        [](Wallet& w) {
-         Crypto& c = w.crypto.emplace();
-         c.cipher = "a";
-         c.kdf = "k";
-         c.kdfParams.time = 2;
-         c.kdfParams.salt = "s";
+         Crypto& c = w.Crypto.emplace();
+         c.Cipher = "a";
+         c.KDF = "k";
+         c.KDFParams.Time = 2;
+         c.KDFParams.Salt = "s";
        }},
       // null on an optional section makes it absent, even after an object filled it.
       {R"({"crypto":{"cipher":"a"},"crypto":null})", [](Wallet&) {}},
       {R"({"crypto":{"cipher":"a"},"crypto":null,"crypto":{"kdf":"b"}})",
-       [](Wallet& w) { w.crypto.emplace().kdf = "b"; }},
-      {R"({"crypto":{}})", [](Wallet& w) { w.crypto.emplace(); }},
+       [](Wallet& w) { w.Crypto.emplace().KDF = "b"; }},
+      {R"({"crypto":{}})", [](Wallet& w) { w.Crypto.emplace(); }},
       // Keys match after escapes are decoded, then under simple case folding.
       {R"({"\u0068int":"escaped","VERSION":5,"Key_Type":6})",
        [](Wallet& w) {
-         w.version = 5;
-         w.keyType = 6;
-         w.hint = "escaped";
+         w.Version = 5;
+         w.KeyType = 6;
+         w.Hint = "escaped";
        }},
       {"{\"crypto\":{\"kdf_params\":{\"\xC5\xBF" "alt\":\"long s\",\"\xC5\xBF" "ALT\":\"again\"}}}",
-       [](Wallet& w) { w.crypto.emplace().kdfParams.salt = "again"; }},
-      {"{\"\xE2\x84\xAA" "ey_type\":9,\"\\u212Aey_type\":10}", [](Wallet& w) { w.keyType = 10; }},
+       [](Wallet& w) { w.Crypto.emplace().KDFParams.Salt = "again"; }},
+      {"{\"\xE2\x84\xAA" "ey_type\":9,\"\\u212Aey_type\":10}", [](Wallet& w) { w.KeyType = 10; }},
       // "é" folds onto no ASCII letter, so the key is unknown and skipped; the long s and the
       // Kelvin sign stand for their own letter only.
       {"{\"hint\\u00e9\":\"x\",\"h\xC3\xA9nt\":\"y\"}", [](Wallet&) {}},
@@ -138,15 +129,19 @@ TEST(DecodeDocument, ExactMatchComesBeforeFolding) {
 }
 
 TEST(DecodeDocument, NullLeavesAFilledRecordUntouched) {
-  Wallet w;
-  w.version = 4;
-  w.crypto.emplace();
-  w.hint = "kept";
-  Wallet before = w;
-  ASSERT_TRUE(json::DecodeDocument(" null ", walletFields(w), UnknownKeys::Refuse));
+  const auto filled = [] {
+    Wallet w;
+    w.Version = 4;
+    w.Crypto.emplace();
+    w.Hint = "kept";
+    return w;
+  };
+  Wallet w = filled();
+  Wallet before = filled();
+  ASSERT_TRUE(json::DecodeDocument(" null ", keystore::KeystoreFields(w), UnknownKeys::Refuse));
   EXPECT_EQ(w, before);
-  ASSERT_TRUE(json::DecodeDocument(R"({"crypto":null,"hint":null})", walletFields(w), UnknownKeys::Refuse));
-  before.crypto.reset();
+  ASSERT_TRUE(json::DecodeDocument(R"({"crypto":null,"hint":null})", keystore::KeystoreFields(w), UnknownKeys::Refuse));
+  before.Crypto.reset();
   EXPECT_EQ(w, before);
 }
 
@@ -313,9 +308,9 @@ TEST(DecodeDocument, IntegersFitTheirWidth) {
     auto wallet = readWallet(text);
     if (c.message == nullptr) {
       ASSERT_TRUE(wallet) << text << ": " << wallet.error().message;
-      const std::int64_t got = field == "version" ? wallet->version
-                               : field == "time"  ? std::int64_t{wallet->crypto->kdfParams.time}
-                                                  : std::int64_t{wallet->crypto->kdfParams.threads};
+      const std::int64_t got = field == "version" ? wallet->Version
+                               : field == "time"  ? std::int64_t{wallet->Crypto->KDFParams.Time}
+                                                  : std::int64_t{wallet->Crypto->KDFParams.Threads};
       EXPECT_EQ(got, c.expected) << text;
     } else {
       ASSERT_FALSE(wallet) << text;
@@ -373,7 +368,7 @@ TEST(DecodeDocument, DecodesTextAndReplacesInvalidUtf8) {
   for (const auto& c : cases) {
     auto wallet = readWallet("{\"hint\":" + c.literal + "}");
     ASSERT_TRUE(wallet) << c.literal << ": " << wallet.error().message;
-    EXPECT_EQ(wallet->hint, c.expected) << c.literal;
+    EXPECT_EQ(wallet->Hint, c.expected) << c.literal;
   }
 }
 
@@ -386,7 +381,7 @@ TEST(DecodeDocument, DeepNestingIsSkippedOrRefusedWithoutRecursion) {
 
   auto skipped = readWallet(R"({"note":)" + arrays + R"(,"deep":)" + objects + R"(,"version":2})");
   ASSERT_TRUE(skipped) << skipped.error().message;
-  EXPECT_EQ(skipped->version, 2);
+  EXPECT_EQ(skipped->Version, 2);
 
   const struct {
     std::string text;
@@ -412,20 +407,20 @@ TEST(DecodeDocument, ReadsLargeValues) {
   std::string big(1 << 20, 'x');
   auto wallet = readWallet(R"({"hint":")" + big + R"(","note":")" + big + "\"}");
   ASSERT_TRUE(wallet);
-  EXPECT_EQ(wallet->hint, big);
+  EXPECT_EQ(wallet->Hint, big);
 
   std::string escaped;
   for (int i = 0; i < (1 << 16); ++i) escaped += "\\u00e9\xFF";
   wallet = readWallet(R"({"hint":")" + escaped + "\"}");
   ASSERT_TRUE(wallet);
-  EXPECT_EQ(wallet->hint.size(), std::size_t{(1 << 16) * 5});
+  EXPECT_EQ(wallet->Hint.size(), std::size_t{(1 << 16) * 5});
 
   std::string repeated = "{";
   for (int i = 0; i < (1 << 15); ++i) repeated += R"("crypto":{"kdf_params":{"time":)" + std::to_string(i) + "}},";
   repeated += R"("version":1})";
   wallet = readWallet(repeated);
   ASSERT_TRUE(wallet);
-  EXPECT_EQ(wallet->crypto->kdfParams.time, std::uint32_t{(1 << 15) - 1});
+  EXPECT_EQ(wallet->Crypto->KDFParams.Time, std::uint32_t{(1 << 15) - 1});
 }
 
 TEST(DecodeValue, ReportsTheBytesItConsumed) {
@@ -444,17 +439,17 @@ TEST(DecodeValue, ReportsTheBytesItConsumed) {
   };
   for (const auto& c : cases) {
     Wallet w;
-    auto consumed = json::DecodeValue(c.text, walletFields(w), UnknownKeys::Refuse);
+    auto consumed = json::DecodeValue(c.text, keystore::KeystoreFields(w), UnknownKeys::Refuse);
     ASSERT_TRUE(consumed) << c.text << ": " << consumed.error().message;
     EXPECT_EQ(*consumed, c.consumed) << c.text;
     EXPECT_EQ(std::string_view(c.text).substr(*consumed), c.rest) << c.text;
     EXPECT_EQ(json::OnlyWhitespace(c.rest), c.rest.find_first_not_of(" \t\r\n") == std::string_view::npos);
   }
   Wallet w;
-  auto decoded = json::DecodeValue("{\"hint\":\"h\"} {\"hint\":\"g\"}", walletFields(w), UnknownKeys::Ignore);
+  auto decoded = json::DecodeValue("{\"hint\":\"h\"} {\"hint\":\"g\"}", keystore::KeystoreFields(w), UnknownKeys::Ignore);
   ASSERT_TRUE(decoded);
-  EXPECT_EQ(w.hint, "h");
-  EXPECT_FALSE(json::DecodeValue("   ", walletFields(w), UnknownKeys::Ignore));
+  EXPECT_EQ(w.Hint, "h");
+  EXPECT_FALSE(json::DecodeValue("   ", keystore::KeystoreFields(w), UnknownKeys::Ignore));
 }
 
 TEST(OnlyWhitespace, AcceptsExactlyTheFourJsonSpaces) {

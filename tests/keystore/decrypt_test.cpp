@@ -6,24 +6,17 @@
 #include "base/hex.hpp"
 #include "crypto/aes_gcm.hpp"
 #include "crypto/argon2/argon2id.hpp"
-#include "keystore/keystore.hpp"
-#include "../support/test_keys.hpp"
+#include "keystore/internal.hpp"
+#include "../support/encrypted_wallet.hpp"
 
 namespace {
 
 using namespace test_support;
 
-std::span<const std::uint8_t> bytes(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+// Two lanes, so the lane arithmetic of the derivation is part of every case.
+keystore::CryptoData sealed(std::string_view passphrase) { return sealedKey(passphrase, {1, 64, 2}); }
 
-// Small Argon2id settings keep the table fast; the derivation itself is tested on its own.
-const keystore::EncryptionSettings kCheap{1, 64, 2};
-
-keystore::CryptoData sealed(std::string_view passphrase) {
-  const auto key = base::DecodeHexSecret(kSeed + kPublic);
-  return keystore::Encrypt(key->bytes(), bytes(passphrase), kCheap).value();
-}
+std::span<const std::uint8_t> bytes(std::string_view text) { return bytesOf(text); }
 
 char flipped(char hexDigit) { return hexDigit == '0' ? '1' : '0'; }
 
@@ -104,7 +97,7 @@ TEST(GetPrivateKey, EncryptedWalletGoesThroughTheEd25519Check) {
   keystore::Keystore wallet;
   wallet.Version = 1;
   wallet.PublicKey = kPublic;
-  wallet.PrivateKey = "ignored when the key is encrypted";
+  wallet.PrivateKey = base::SecretBuffer(std::string_view("ignored when the key is encrypted"));
   wallet.Crypto = sealed("pw");
   const auto key = wallet.GetPrivateKey(bytes("pw"));
   ASSERT_TRUE(key) << key.error().message;

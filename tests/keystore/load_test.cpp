@@ -104,28 +104,62 @@ TEST(Parse, RepeatedAndNullCryptoSections) {
   EXPECT_EQ(k->Crypto->KDFParams.Memory, 64u);
 }
 
+// The exact text, so a misspelt or mis-cased key cannot hide behind a reader that ignores case.
+TEST(Encode, WritesTheWalletLayout) {
+  keystore::Keystore k;
+  k.Version = 1;
+  k.PublicKey = "pub";
+  k.PrivateKey = base::SecretBuffer(std::string_view("priv"));
+  k.Hint = "a \"quoted\" hint";
+  EXPECT_EQ(keystore::Encode(k).view(),
+            "{\n"
+            "  \"version\": 1,\n"
+            "  \"key_type\": 0,\n"
+            "  \"private_key\": \"priv\",\n"
+            "  \"public_key\": \"pub\",\n"
+            "  \"holder_id\": \"\",\n"
+            "  \"hint\": \"a \\\"quoted\\\" hint\"\n"
+            "}\n");
+
+  k.PrivateKey.clear();
+  k.Hint.clear();
+  k.Crypto = keystore::CryptoData{"aes-256-gcm", "argon2id", {3, 65536, 4, "0011"}, "nn", "cc"};
+  EXPECT_EQ(keystore::Encode(k).view(),
+            "{\n"
+            "  \"version\": 1,\n"
+            "  \"key_type\": 0,\n"
+            "  \"crypto\": {\n"
+            "    \"cipher\": \"aes-256-gcm\",\n"
+            "    \"kdf\": \"argon2id\",\n"
+            "    \"kdf_params\": {\n"
+            "      \"time\": 3,\n"
+            "      \"memory\": 65536,\n"
+            "      \"threads\": 4,\n"
+            "      \"salt\": \"0011\"\n"
+            "    },\n"
+            "    \"nonce\": \"nn\",\n"
+            "    \"ciphertext\": \"cc\"\n"
+            "  },\n"
+            "  \"public_key\": \"pub\",\n"
+            "  \"holder_id\": \"\"\n"
+            "}\n");
+}
+
 TEST(Encode, WritesWhatParseReads) {
   keystore::Keystore k;
   k.Version = 1;
   k.PublicKey = kPublic;
-  k.PrivateKey = kSeed + kPublic;
+  k.PrivateKey = base::SecretBuffer(std::string_view(kSeed + kPublic));
   k.Hint = "a \"quoted\" hint";
-  auto back = keystore::Parse(keystore::Encode(k));
+  auto back = keystore::Parse(keystore::Encode(k).view());
   ASSERT_TRUE(back);
-  EXPECT_EQ(back->PrivateKey, k.PrivateKey);
-  EXPECT_EQ(back->Hint, k.Hint);
-  EXPECT_FALSE(back->Crypto);
+  EXPECT_EQ(*back, k);
 
   k.PrivateKey.clear();
   k.Crypto = keystore::CryptoData{"aes-256-gcm", "argon2id", {3, 65536, 4, "0011"}, "nn", "cc"};
-  back = keystore::Parse(keystore::Encode(k));
+  back = keystore::Parse(keystore::Encode(k).view());
   ASSERT_TRUE(back);
-  ASSERT_TRUE(back->Crypto);
-  EXPECT_EQ(back->Crypto->KDFParams.Memory, 65536u);
-  EXPECT_EQ(back->Crypto->KDFParams.Threads, 4);
-  EXPECT_EQ(back->Crypto->KDFParams.Salt, "0011");
-  EXPECT_EQ(back->Crypto->Ciphertext, "cc");
-  EXPECT_TRUE(back->PrivateKey.empty());
+  EXPECT_EQ(*back, k);
 }
 
 }  // namespace

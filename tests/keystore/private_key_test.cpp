@@ -16,7 +16,7 @@ keystore::Keystore clear(std::string privateKey, std::string publicKey = kPublic
   keystore::Keystore k;
   k.Version = 1;
   k.KeyType = keyType;
-  k.PrivateKey = std::move(privateKey);
+  k.PrivateKey = base::SecretBuffer(std::string_view(privateKey));
   k.PublicKey = std::move(publicKey);
   return k;
 }

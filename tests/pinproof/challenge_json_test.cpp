@@ -35,4 +35,11 @@ TEST(ChallengeJson, RoundTrips) {
   EXPECT_EQ(pinproof::DecodeChallenge(text).value(), issued);
 }
 
+// Exact lines: the readers ignore key case, so only these show a writer's keys are right.
+TEST(Writers, WriteOneCompactLineInFieldOrder) {
+  EXPECT_EQ(pinproof::ProofLine({"0a", "1b"}), "{\"public_key\":\"0a\",\"signature\":\"1b\"}\n");
+  EXPECT_EQ(pinproof::ChallengeJson({"id", "a\nb \"c\"", "t"}),
+            "{\"challenge_id\":\"id\",\"message\":\"a\\nb \\\"c\\\"\",\"expires_at\":\"t\"}\n");
+}
+
 }  // namespace

@@ -31,7 +31,7 @@ TEST(New, BuildsTheCanonicalMessage) {
   EXPECT_EQ(c.ID, kId);
   EXPECT_EQ(c.ExpiresAt, "2026-12-15T10:20:30Z");
   EXPECT_EQ(c.Message,
-            "KELVARO | pool.example | Quenara PPLNS\n"
+            "KELVARO | " OPERATOR_DOMAIN " | Quenara PPLNS\n"
             "Authorize creation of the first payout settings PIN.\n"
             "Address: " + kAddress + "\n"
             "Challenge: " + kId + "\n"

@@ -11,7 +11,8 @@
 #include "keystore/keystore.hpp"
 #include "pinproof/pinproof.hpp"
 #include "../support/temp_dir.hpp"
-#include "../support/test_keys.hpp"
+#include "../support/encrypted_wallet.hpp"
+#include "../support/signing_run.hpp"
 
 namespace {
 
@@ -45,16 +46,7 @@ class SignTest : public ::testing::Test {
   }
 
   std::string encryptedWallet(std::string_view passphrase) {
-    keystore::Keystore k;
-    k.Version = 1;
-    k.PublicKey = kPublic;
-    const auto key = base::DecodeHexSecret(kSeed + kPublic).value();
-    k.Crypto = keystore::Encrypt(
-                   key.bytes(),
-                   {reinterpret_cast<const std::uint8_t*>(passphrase.data()), passphrase.size()},
-                   {1, 64, 1})
-                   .value();
-    return write("enc.json", keystore::Encode(k));
+    return write("enc.json", test_support::encryptedWallet(passphrase));
   }
 
   static signer::PassphraseReader typed(std::string text, int* calls = nullptr) {
@@ -81,7 +73,7 @@ TEST_F(SignTest, ClearWalletNeverAsksForThePassphrase) {
   ASSERT_TRUE(signer::sign(wallet, challenge_, typed("unused", &calls), env_));
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(proofs_.size(), 1u);
-  EXPECT_EQ(notices_, "KELVARO Quenara PPLNS \xC2\xB7 first payout PIN for " + address_ + "\n");
+  EXPECT_EQ(notices_, test_support::addressNotice(address_));
 }
 
 TEST_F(SignTest, EncryptedWalletOutcomes) {

@@ -3,7 +3,6 @@
 
 #include "base/file.hpp"
 #include "base/hex.hpp"
-#include "base/wipe.hpp"
 #include "cli/output.hpp"
 #include "cli/prompt.hpp"
 #include "commands.hpp"
@@ -102,14 +101,13 @@ int walletCommand(const std::string& program, Args args) {
     if (!sealed) return Fail(sealed.error().message);
     wallet.Crypto = std::move(*sealed);
   } else {
-    wallet.PrivateKey = base::EncodeHex(key->bytes());
+    wallet.PrivateKey = base::EncodeHexSecret(key->bytes());
   }
 
-  std::string text = keystore::Encode(wallet);
-  auto written = base::WriteNewFile(
-      out, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-  base::Wipe(text.data(), text.size());  // a clear wallet's text holds the key
-  if (!written) return Fail(written.error().message);
+  const base::SecretBuffer text = keystore::Encode(wallet);
+  if (auto written = base::WriteNewFile(out, text.bytes()); !written) {
+    return Fail(written.error().message);
+  }
   auto printed = cli::WriteStdout(pinproof::Address(key->bytes().subspan(crypto::kEd25519SeedBytes)) + "\n");
   return printed ? kExitOk : Fail(printed.error().message);
 }

@@ -1,5 +1,5 @@
-// The lexical half of the record reader: whitespace, strings (escapes decoded, bad UTF-8
-// replaced), numbers, literals, and skipping whole values without recursion.
+// The record reader's lexical half, internal to the json module: whitespace, strings (escapes
+// decoded, bad UTF-8 replaced), numbers, literals, and skipping whole values without recursion.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "base/secret_buffer.hpp"
 
 namespace json {
 
@@ -32,9 +33,10 @@ class Scanner {
   // The kind of value that starts at the cursor, without moving it.
   base::Result<Kind> peekKind();
 
-  // The cursor is on the opening quote. Appends the decoded text to `out`, or only
-  // checks it when `out` is null.
-  base::Result<void> readString(std::string* out);
+  // The cursor is on the opening quote. Appends the decoded text to `out` (a std::string,
+  // or a base::SecretBuffer for secret text), or only checks it when `out` is null.
+  template <class Text>
+  base::Result<void> readString(Text* out);
   base::Result<Number> readNumber();
   base::Result<void> readLiteral(std::string_view word);
   // Checks and passes over any one value, however deeply nested.
@@ -44,7 +46,8 @@ class Scanner {
   base::Error unexpected(std::string_view context) const;
 
  private:
-  base::Result<void> readEscape(std::string* out);
+  template <class Text>
+  base::Result<void> readEscape(Text* out);
   base::Result<void> readObjectKeyAndColon();
 
   std::string_view text_;

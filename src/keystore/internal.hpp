@@ -1,0 +1,25 @@
+// The keystore's own steps, seen by its source files and tests only.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "base/error.hpp"
+#include "base/secret_buffer.hpp"
+#include "keystore/keystore.hpp"
+
+namespace keystore {
+
+// The structural check made when loading: a key must come with a public key, and a wallet
+// without an encrypted section must hold a clear key.
+base::Result<void> validate(const Keystore& keystore);
+
+// Checks a key against the stored public key text; see keystore.cpp for the rules.
+base::Result<void> verifyED25519(std::span<const std::uint8_t> key, std::string_view publicKeyHex);
+
+// Decrypts the encrypted section with the passphrase.
+base::Result<base::SecretBuffer> decryptCrypto(const CryptoData& crypto,
+                                               std::span<const std::uint8_t> passphrase);
+
+}  // namespace keystore

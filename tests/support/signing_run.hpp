@@ -1,0 +1,48 @@
+// What a successful signing run writes, as the tests and fuzzers check it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/hex.hpp"
+#include "crypto/ed25519.hpp"
+#include "pinproof/pinproof.hpp"
+
+namespace test_support {
+
+// The notice on standard error before any prompt.
+inline std::string addressNotice(std::string_view address) {
+  return "KELVARO Quenara PPLNS \xC2\xB7 first payout PIN for " + std::string(address) + "\n";
+}
+
+// Empty when `line` is exactly one compact proof line naming `publicKeyHex` whose signature
+// verifies over the message of `challengeText`; otherwise what is wrong with it.
+inline std::string proofProblem(std::string_view line, std::string_view challengeText,
+                                std::string_view publicKeyHex) {
+  const auto proof = pinproof::DecodeProof(line);
+  if (!proof) return "not a proof: " + proof.error().message;
+  if (pinproof::ProofLine(*proof) != line) return "not one compact proof line";
+  if (proof->PublicKey != publicKeyHex) return "names another public key";
+  const auto signature = base::DecodeHex(proof->Signature);
+  if (!signature || signature->size() != crypto::kEd25519SignatureBytes ||
+      base::EncodeHex(*signature) != proof->Signature) {
+    return "the signature is not 128 lower-case hex digits";
+  }
+  const auto publicKey = base::DecodeHex(publicKeyHex);
+  const auto challenge = pinproof::DecodeChallenge(challengeText);
+  if (!publicKey || publicKey->size() != crypto::kEd25519PublicKeyBytes || !challenge) {
+    return "the expected key or challenge is unusable";
+  }
+  const std::string& message = challenge->Message;
+  if (!crypto::Ed25519Verify(
+          std::span(*publicKey).first<crypto::kEd25519PublicKeyBytes>(),
+          {reinterpret_cast<const std::uint8_t*>(message.data()), message.size()},
+          std::span(*signature).first<crypto::kEd25519SignatureBytes>())) {
+    return "the signature does not verify";
+  }
+  return {};
+}
+
+}  // namespace test_support
