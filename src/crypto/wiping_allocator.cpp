@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
 
 #include "base/wipe.hpp"
@@ -22,6 +24,19 @@ struct alignas(std::max_align_t) Header {
   std::uint32_t secure;
 };
 constexpr std::uint32_t kMagic = 0x57495045;  // "WIPE"
+
+// The secure blocks, by start and end. libgcrypt asks whether any pointer is secure, its
+// callers' own buffers and string constants included, so the answer must not read memory
+// before the pointer; the secure blocks of a run are few.
+struct SecureBlocks {
+  std::mutex lock;
+  std::map<std::uintptr_t, std::uintptr_t> ranges;
+};
+
+SecureBlocks& secureBlocks() {
+  static SecureBlocks* blocks = new SecureBlocks;  // outlives every static destructor
+  return *blocks;
+}
 
 Header* headerOf(const void* block) {
   return const_cast<Header*>(static_cast<const Header*>(block) - 1);
@@ -43,6 +58,12 @@ void* allocate(std::size_t size, bool secure) {
   if (raw == nullptr) return nullptr;
   auto* header = static_cast<Header*>(raw);
   *header = Header{size, capacity, kMagic, secure ? 1u : 0u};
+  if (secure) {
+    SecureBlocks& blocks = secureBlocks();
+    const std::lock_guard guard(blocks.lock);
+    const auto start = reinterpret_cast<std::uintptr_t>(header + 1);
+    blocks.ranges[start] = start + size;
+  }
   return header + 1;
 }
 
@@ -56,6 +77,11 @@ void release(void* block) {
   const bool secure = header->secure != 0;
   base::Wipe(header, capacity);
   if (secure) {
+    {
+      SecureBlocks& blocks = secureBlocks();
+      const std::lock_guard guard(blocks.lock);
+      blocks.ranges.erase(reinterpret_cast<std::uintptr_t>(block));
+    }
     base::UnpinMemory(header, capacity);
     ::operator delete(header, std::align_val_t{base::PageBytes()});
   } else {
@@ -67,7 +93,13 @@ void* allocatePlain(std::size_t size) { return allocate(size, false); }
 void* allocateSecure(std::size_t size) { return allocate(size, true); }
 
 int isSecure(const void* block) {
-  return block != nullptr && headerOf(block)->magic == kMagic && headerOf(block)->secure != 0;
+  const auto at = reinterpret_cast<std::uintptr_t>(block);
+  SecureBlocks& blocks = secureBlocks();
+  const std::lock_guard guard(blocks.lock);
+  auto next = blocks.ranges.upper_bound(at);
+  if (next == blocks.ranges.begin()) return 0;
+  --next;
+  return at < next->second || at == next->first ? 1 : 0;
 }
 
 // A resize always moves the block, so the old contents are wiped rather than left behind by
