@@ -6,79 +6,112 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
+
+#include <malloc.h>  // malloc_usable_size, or _msize on Windows
 
 #include "base/wipe.hpp"
 
 namespace crypto {
 namespace {
 
-// Each block starts with this header, so that free knows how much to wipe and whether the
-// block came from the pinned pages.
-struct alignas(std::max_align_t) Header {
-  std::size_t size;       // bytes handed out
-  std::size_t capacity;   // bytes taken, header included
-  std::uint32_t magic;
-  std::uint32_t secure;
-};
-constexpr std::uint32_t kMagic = 0x57495045;  // "WIPE"
-
-Header* headerOf(const void* block) {
-  return const_cast<Header*>(static_cast<const Header*>(block) - 1);
+// The size of an ordinary block, known to the C library. Blocks carry no header of their
+// own: libgcrypt keeps some for the whole run, and a leak checker must see pointers to
+// their starts.
+std::size_t plainBytes(void* block) {
+#ifdef _WIN32
+  return _msize(block);
+#else
+  return malloc_usable_size(block);
+#endif
 }
 
-void* allocate(std::size_t size, bool secure) {
-  if (size > SIZE_MAX / 2) return nullptr;
-  std::size_t capacity = sizeof(Header) + size;
-  void* raw = nullptr;
-  if (secure) {
-    // Pages of its own: pinning works on pages and locks do not nest.
-    const std::size_t page = base::PageBytes();
-    capacity = (capacity + page - 1) / page * page;
-    raw = ::operator new(capacity, std::align_val_t{page}, std::nothrow);
-    if (raw != nullptr) base::PinMemory(raw, capacity);
-  } else {
-    raw = std::malloc(capacity);
-  }
-  if (raw == nullptr) return nullptr;
-  auto* header = static_cast<Header*>(raw);
-  *header = Header{size, capacity, kMagic, secure ? 1u : 0u};
-  return header + 1;
+// The secure blocks: pages of their own, pinned out of swap where the system allows (pinning
+// works on pages and locks do not nest). libgcrypt also asks whether any pointer is secure,
+// its callers' buffers and string constants included, so the answer comes from this table
+// and never from memory around the pointer; a run holds only a few such blocks.
+struct SecureBlock {
+  std::size_t size;      // bytes handed out
+  std::size_t capacity;  // bytes taken: whole pages
+};
+struct SecureBlocks {
+  std::mutex lock;
+  std::map<std::uintptr_t, SecureBlock> blocks;
+};
+
+SecureBlocks& secureBlocks() {
+  static SecureBlocks* blocks = new SecureBlocks;  // outlives every static destructor
+  return *blocks;
+}
+
+// The secure block starting at `block`, if it is one.
+bool findSecure(const void* block, SecureBlock* found) {
+  SecureBlocks& table = secureBlocks();
+  const std::lock_guard guard(table.lock);
+  const auto at = table.blocks.find(reinterpret_cast<std::uintptr_t>(block));
+  if (at == table.blocks.end()) return false;
+  *found = at->second;
+  return true;
+}
+
+void* allocatePlain(std::size_t size) {
+  if (size > SIZE_MAX / 2) return nullptr;  // no such memory; and sanitizers abort on it
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+void* allocateSecure(std::size_t size) {
+  const std::size_t page = base::PageBytes();
+  if (size > SIZE_MAX - page) return nullptr;
+  const std::size_t capacity = (size + page) / page * page;
+  void* block = ::operator new(capacity, std::align_val_t{page}, std::nothrow);
+  if (block == nullptr) return nullptr;
+  base::PinMemory(block, capacity);
+  SecureBlocks& table = secureBlocks();
+  const std::lock_guard guard(table.lock);
+  table.blocks[reinterpret_cast<std::uintptr_t>(block)] = SecureBlock{size, capacity};
+  return block;
 }
 
 void release(void* block) {
   if (block == nullptr) return;
-  Header* header = headerOf(block);
-  // A block without the mark did not come from here (none should exist, as the allocator is
-  // installed before libgcrypt allocates); leaking it is safer than freeing it wrongly.
-  if (header->magic != kMagic) return;
-  const std::size_t capacity = header->capacity;
-  const bool secure = header->secure != 0;
-  base::Wipe(header, capacity);
-  if (secure) {
-    base::UnpinMemory(header, capacity);
-    ::operator delete(header, std::align_val_t{base::PageBytes()});
-  } else {
-    std::free(header);
+  SecureBlock secure{};
+  if (findSecure(block, &secure)) {
+    {
+      SecureBlocks& table = secureBlocks();
+      const std::lock_guard guard(table.lock);
+      table.blocks.erase(reinterpret_cast<std::uintptr_t>(block));
+    }
+    base::Wipe(block, secure.capacity);
+    base::UnpinMemory(block, secure.capacity);
+    ::operator delete(block, std::align_val_t{base::PageBytes()});
+    return;
   }
+  base::Wipe(block, plainBytes(block));
+  std::free(block);
 }
 
-void* allocatePlain(std::size_t size) { return allocate(size, false); }
-void* allocateSecure(std::size_t size) { return allocate(size, true); }
-
 int isSecure(const void* block) {
-  return block != nullptr && headerOf(block)->magic == kMagic && headerOf(block)->secure != 0;
+  const auto at = reinterpret_cast<std::uintptr_t>(block);
+  SecureBlocks& table = secureBlocks();
+  const std::lock_guard guard(table.lock);
+  auto next = table.blocks.upper_bound(at);
+  if (next == table.blocks.begin()) return 0;
+  --next;
+  return at < next->first + next->second.capacity ? 1 : 0;
 }
 
 // A resize always moves the block, so the old contents are wiped rather than left behind by
 // the C library's realloc.
 void* resize(void* block, std::size_t size) {
-  if (block == nullptr) return allocate(size, false);
-  const Header* header = headerOf(block);
-  if (header->magic != kMagic) return nullptr;
-  void* moved = allocate(size, header->secure != 0);
+  if (block == nullptr) return allocatePlain(size);
+  SecureBlock secure{};
+  const bool isSecureBlock = findSecure(block, &secure);
+  const std::size_t old = isSecureBlock ? secure.size : plainBytes(block);
+  void* moved = isSecureBlock ? allocateSecure(size) : allocatePlain(size);
   if (moved == nullptr) return nullptr;
-  std::memcpy(moved, block, size < header->size ? size : header->size);
+  std::memcpy(moved, block, size < old ? size : old);
   release(block);
   return moved;
 }

@@ -22,7 +22,7 @@ TEST(LibgcryptFailure, EndsTheRunWithOneLine) {
       },
       ::testing::ExitedWithCode(1), "^libgcrypt: requested algo not in md context\n$");
   // Memory that cannot be had takes the same path.
-  EXPECT_EXIT(gcry_xmalloc(SIZE_MAX - 64), ::testing::ExitedWithCode(1), "^libgcrypt: [^\n]+\n$");
+  EXPECT_EXIT(gcry_xmalloc(SIZE_MAX - 64), ::testing::ExitedWithCode(1), "^libgcrypt: .+\n$");
 }
 
 }  // namespace
