@@ -1,5 +1,7 @@
 #include "crypto/ed25519.hpp"
 
+#include "base/hex.hpp"
+
 #include <gcrypt.h>
 
 #include <algorithm>
@@ -53,6 +55,14 @@ Sexp messageSexp(std::span<const std::uint8_t> message) {
 }
 
 }  // namespace
+
+std::optional<Ed25519PublicKey> Ed25519PublicKeyFromHex(std::string_view hex) {
+  const auto bytes = base::DecodeHex(hex);
+  if (!bytes || bytes->size() != kEd25519PublicKeyBytes) return std::nullopt;
+  Ed25519PublicKey key;
+  std::copy(bytes->begin(), bytes->end(), key.begin());
+  return key;
+}
 
 base::Result<Ed25519PublicKey> Ed25519PublicKeyFromSeed(
     std::span<const std::uint8_t, kEd25519SeedBytes> seed) {
