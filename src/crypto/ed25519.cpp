@@ -1,4 +1,5 @@
 #include "crypto/ed25519.hpp"
+#include "crypto/gcrypt_error.hpp"
 
 #include "base/hex.hpp"
 
@@ -30,10 +31,6 @@ struct SecureCopy {
   std::uint8_t* data;
   std::size_t size;
 };
-
-base::Error gcryptError(const char* what, gcry_error_t error) {
-  return base::Error{std::string(what) + ": " + gcry_strerror(error)};
-}
 
 // Copies the value of the token `name` inside `sexp`, right-aligned into `out`.
 bool extract(gcry_sexp_t sexp, const char* name, std::span<std::uint8_t> out) {
@@ -72,12 +69,12 @@ base::Result<Ed25519PublicKey> Ed25519PublicKeyFromSeed(
   if (auto err = gcry_sexp_build(&raw, nullptr,
                                  "(private-key (ecc (curve Ed25519) (flags eddsa) (d %b)))",
                                  static_cast<int>(secret.size), secret.data)) {
-    return std::unexpected(gcryptError("ed25519 key", err));
+    return std::unexpected(GcryptError("ed25519 key", err));
   }
   Sexp key(raw);
   gcry_ctx_t ctx = nullptr;
   if (auto err = gcry_mpi_ec_new(&ctx, key.get(), nullptr)) {
-    return std::unexpected(gcryptError("ed25519 context", err));
+    return std::unexpected(GcryptError("ed25519 context", err));
   }
   gcry_mpi_t q = gcry_mpi_ec_get_mpi("q@eddsa", ctx, 1);
   gcry_ctx_release(ctx);
@@ -101,14 +98,14 @@ base::Result<Ed25519Signature> Ed25519Sign(std::span<const std::uint8_t, kEd2551
           &raw, nullptr, "(private-key (ecc (curve Ed25519) (flags eddsa) (q %b) (d %b)))",
           static_cast<int>(kEd25519PublicKeyBytes), secret.data + kEd25519SeedBytes,
           static_cast<int>(kEd25519SeedBytes), secret.data)) {
-    return std::unexpected(gcryptError("ed25519 key", err));
+    return std::unexpected(GcryptError("ed25519 key", err));
   }
   Sexp privateKey(raw);
   Sexp data = messageSexp(message);
   if (!data) return base::Fail("ed25519: cannot encode the message");
   gcry_sexp_t rawSignature = nullptr;
   if (auto err = gcry_pk_sign(&rawSignature, data.get(), privateKey.get())) {
-    return std::unexpected(gcryptError("ed25519 sign", err));
+    return std::unexpected(GcryptError("ed25519 sign", err));
   }
   Sexp signatureSexp(rawSignature);
   Ed25519Signature signature{};
