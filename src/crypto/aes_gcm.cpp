@@ -1,4 +1,5 @@
 #include "crypto/aes_gcm.hpp"
+#include "crypto/gcrypt_error.hpp"
 
 #include <gcrypt.h>
 
@@ -13,10 +14,6 @@ struct CipherDeleter {
 };
 using Cipher = std::unique_ptr<std::remove_pointer_t<gcry_cipher_hd_t>, CipherDeleter>;
 
-base::Error gcryptError(const char* what, gcry_error_t error) {
-  return base::Error{std::string(what) + ": " + gcry_strerror(error)};
-}
-
 // Sets up AES-256 in GCM mode with key and nonce; libgcrypt keeps the key schedule in
 // secure memory and wipes it on close.
 base::Result<Cipher> makeCipher(std::span<const std::uint8_t, kAesKeyBytes> key,
@@ -24,14 +21,14 @@ base::Result<Cipher> makeCipher(std::span<const std::uint8_t, kAesKeyBytes> key,
   gcry_cipher_hd_t raw = nullptr;
   if (auto err = gcry_cipher_open(&raw, GCRY_CIPHER_AES256, GCRY_CIPHER_MODE_GCM,
                                   GCRY_CIPHER_SECURE)) {
-    return std::unexpected(gcryptError("failed to create GCM", err));
+    return std::unexpected(GcryptError("failed to create GCM", err));
   }
   Cipher cipher(raw);
   if (auto err = gcry_cipher_setkey(raw, key.data(), key.size())) {
-    return std::unexpected(gcryptError("failed to create AES cipher", err));
+    return std::unexpected(GcryptError("failed to create AES cipher", err));
   }
   if (auto err = gcry_cipher_setiv(raw, nonce.data(), nonce.size())) {
-    return std::unexpected(gcryptError("failed to create GCM", err));
+    return std::unexpected(GcryptError("failed to create GCM", err));
   }
   return cipher;
 }
@@ -62,14 +59,14 @@ base::Result<std::vector<std::uint8_t>> AesGcmSeal(
   if (!cipher) return std::unexpected(cipher.error());
   std::vector<std::uint8_t> sealed(plaintext.size() + kGcmTagBytes);
   if (auto err = gcry_cipher_final(cipher->get())) {
-    return std::unexpected(gcryptError("aes-gcm", err));
+    return std::unexpected(GcryptError("aes-gcm", err));
   }
   if (auto err = gcry_cipher_encrypt(cipher->get(), sealed.data(), plaintext.size(),
                                      plaintext.data(), plaintext.size())) {
-    return std::unexpected(gcryptError("aes-gcm encrypt", err));
+    return std::unexpected(GcryptError("aes-gcm encrypt", err));
   }
   if (auto err = gcry_cipher_gettag(cipher->get(), sealed.data() + plaintext.size(), kGcmTagBytes)) {
-    return std::unexpected(gcryptError("aes-gcm tag", err));
+    return std::unexpected(GcryptError("aes-gcm tag", err));
   }
   return sealed;
 }

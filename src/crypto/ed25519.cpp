@@ -1,4 +1,7 @@
 #include "crypto/ed25519.hpp"
+#include "crypto/gcrypt_error.hpp"
+
+#include "base/hex.hpp"
 
 #include <gcrypt.h>
 
@@ -29,10 +32,6 @@ struct SecureCopy {
   std::size_t size;
 };
 
-base::Error gcryptError(const char* what, gcry_error_t error) {
-  return base::Error{std::string(what) + ": " + gcry_strerror(error)};
-}
-
 // Copies the value of the token `name` inside `sexp`, right-aligned into `out`.
 bool extract(gcry_sexp_t sexp, const char* name, std::span<std::uint8_t> out) {
   Sexp token(gcry_sexp_find_token(sexp, name, 0));
@@ -54,6 +53,14 @@ Sexp messageSexp(std::span<const std::uint8_t> message) {
 
 }  // namespace
 
+std::optional<Ed25519PublicKey> Ed25519PublicKeyFromHex(std::string_view hex) {
+  const auto bytes = base::DecodeHex(hex);
+  if (!bytes || bytes->size() != kEd25519PublicKeyBytes) return std::nullopt;
+  Ed25519PublicKey key;
+  std::copy(bytes->begin(), bytes->end(), key.begin());
+  return key;
+}
+
 base::Result<Ed25519PublicKey> Ed25519PublicKeyFromSeed(
     std::span<const std::uint8_t, kEd25519SeedBytes> seed) {
   SecureCopy secret(seed);
@@ -62,12 +69,12 @@ base::Result<Ed25519PublicKey> Ed25519PublicKeyFromSeed(
   if (auto err = gcry_sexp_build(&raw, nullptr,
                                  "(private-key (ecc (curve Ed25519) (flags eddsa) (d %b)))",
                                  static_cast<int>(secret.size), secret.data)) {
-    return std::unexpected(gcryptError("ed25519 key", err));
+    return std::unexpected(GcryptError("ed25519 key", err));
   }
   Sexp key(raw);
   gcry_ctx_t ctx = nullptr;
   if (auto err = gcry_mpi_ec_new(&ctx, key.get(), nullptr)) {
-    return std::unexpected(gcryptError("ed25519 context", err));
+    return std::unexpected(GcryptError("ed25519 context", err));
   }
   gcry_mpi_t q = gcry_mpi_ec_get_mpi("q@eddsa", ctx, 1);
   gcry_ctx_release(ctx);
@@ -91,14 +98,14 @@ base::Result<Ed25519Signature> Ed25519Sign(std::span<const std::uint8_t, kEd2551
           &raw, nullptr, "(private-key (ecc (curve Ed25519) (flags eddsa) (q %b) (d %b)))",
           static_cast<int>(kEd25519PublicKeyBytes), secret.data + kEd25519SeedBytes,
           static_cast<int>(kEd25519SeedBytes), secret.data)) {
-    return std::unexpected(gcryptError("ed25519 key", err));
+    return std::unexpected(GcryptError("ed25519 key", err));
   }
   Sexp privateKey(raw);
   Sexp data = messageSexp(message);
   if (!data) return base::Fail("ed25519: cannot encode the message");
   gcry_sexp_t rawSignature = nullptr;
   if (auto err = gcry_pk_sign(&rawSignature, data.get(), privateKey.get())) {
-    return std::unexpected(gcryptError("ed25519 sign", err));
+    return std::unexpected(GcryptError("ed25519 sign", err));
   }
   Sexp signatureSexp(rawSignature);
   Ed25519Signature signature{};

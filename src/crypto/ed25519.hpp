@@ -3,7 +3,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
 
 #include "base/error.hpp"
 
@@ -16,6 +18,9 @@ inline constexpr std::size_t kEd25519SignatureBytes = 64;
 
 using Ed25519PublicKey = std::array<std::uint8_t, kEd25519PublicKeyBytes>;
 using Ed25519Signature = std::array<std::uint8_t, kEd25519SignatureBytes>;
+
+// A public key written as 64 hex digits (either case), or nothing.
+std::optional<Ed25519PublicKey> Ed25519PublicKeyFromHex(std::string_view hex);
 
 // The public key that belongs to a 32-byte seed.
 base::Result<Ed25519PublicKey> Ed25519PublicKeyFromSeed(

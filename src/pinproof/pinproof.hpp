@@ -14,6 +14,10 @@
 namespace pinproof {
 
 inline constexpr std::size_t kChallengeIdBytes = 32;
+inline constexpr std::size_t kMaxChallengeBytes = 4096;  // a challenge file's size limit
+
+inline constexpr std::string_view kNotSmallChallenge = "expected a small local PIN challenge file";
+inline constexpr std::string_view kInvalidChallengeJson = "invalid PIN challenge JSON";
 inline constexpr auto kMaxLifetime = std::chrono::seconds{660};  // 11 minutes
 
 struct Challenge {
@@ -42,6 +46,11 @@ std::string Address(std::span<const std::uint8_t> publicKey);
 
 // The canonical challenge the pool issues for this address, identifier and expiry.
 Challenge New(std::string_view address, std::string_view id, base::Instant expiry);
+
+// The text of a challenge file: a regular file of at most kMaxChallengeBytes, read without
+// waiting on a named pipe. Fails with the open error, "expected a small local PIN challenge
+// file" (not a regular file, or too large), or "invalid PIN challenge JSON" (unreadable).
+base::Result<std::string> ReadChallengeFile(const std::string& path);
 
 // Strict readers: one JSON object whose keys all belong to the record (matched exactly or
 // ignoring case), followed by nothing but whitespace.

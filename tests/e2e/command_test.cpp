@@ -287,6 +287,58 @@ TEST_F(CommandTest, ToolIssuesAndVerifies) {
   EXPECT_EQ(rejected.err, "proof rejected: the signature does not verify\n");
 }
 
+// The tool's refusals: the first line of standard error, exactly; a wrong command line
+// (status 2) is followed by a usage text.
+TEST_F(CommandTest, ToolErrorPaths) {
+  const std::string c = write("c.json", freshChallenge(kPublic));
+  const std::string good = sign(wallet_, c).out;
+  ASSERT_FALSE(good.empty());
+  const std::string signature = good.substr(good.find("\"signature\":\"") + 13, 128);
+  const auto proof = [&](const std::string& name, const std::string& publicKey,
+                         const std::string& sig) {
+    return write(name, "{\"public_key\":\"" + publicKey + "\",\"signature\":\"" + sig + "\"}\n");
+  };
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string firstLines;
+  } cases[] = {
+      {{"frobnicate"}, 2, "unknown command \"frobnicate\"\nUsage: "},
+      {{}, 2, "Usage: "},
+      {{"wallet"}, 2, "Usage of "},
+      {{"wallet", "-out", dir_.Path("s.json"), "-seed", "abc"}, 1, "-seed must be 64 hex digits\n"},
+      {{"wallet", "-out", dir_.Path("s.json"), "-seed", kSeed + "00"}, 1,
+       "-seed must be 64 hex digits\n"},
+      {{"wallet", "-out", dir_.Path("s.json"), "-encrypt", "-time", "x"}, 1,
+       "invalid value \"x\" for -time\n"},
+      {{"wallet", "-out", dir_.Path("s.json"), "-encrypt", "-threads", "256"}, 1,
+       "invalid value \"256\" for -threads\n"},
+      {{"issue"}, 2, "Usage of "},
+      {{"issue", "-wallet", wallet_, "-ttl", "soon"}, 1, "invalid value \"soon\" for -ttl\n"},
+      {{"verify", "-challenge", c}, 2, "Usage of "},
+      {{"verify", "-proof", c}, 2, "Usage of "},
+      {{"verify", "-challenge", c, "-proof", proof("p1.json", kPublic.substr(2), signature)}, 1,
+       "proof rejected: invalid proof: public_key is not 64 hex digits\n"},
+      {{"verify", "-challenge", c, "-proof", proof("p2.json", kPublic, signature.substr(2))}, 1,
+       "proof rejected: invalid proof: signature is not 128 hex digits\n"},
+      {{"verify", "-challenge", c, "-proof", proof("p3.json", kOtherPublic, signature)}, 1,
+       "proof rejected: the PIN challenge does not match this wallet and operation\n"},
+      {{"verify", "-challenge", dir_.Path(""), "-proof", c}, 1,
+       "proof rejected: expected a small local PIN challenge file\n"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::PrintToString(k.args));
+    std::vector<std::string> argv{kTool};
+    argv.insert(argv.end(), k.args.begin(), k.args.end());
+    const auto r = e2e::Run(argv);
+    EXPECT_EQ(r.exitCode, k.exitCode) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, k.firstLines.size()), k.firstLines) << r.err;
+    if (k.exitCode == 1) EXPECT_EQ(r.err, k.firstLines);
+  }
+  EXPECT_FALSE(fs::exists(dir_.Path("s.json"))) << "a refused run wrote a wallet";
+}
+
 TEST_F(CommandTest, ToolRefusesEncryptionOptionsWithoutEncrypt) {
   const std::string pass = write("pass.txt", "secret\n");
   const std::vector<std::vector<std::string>> cases = {

@@ -30,14 +30,14 @@ inline std::string proofProblem(std::string_view line, std::string_view challeng
       base::EncodeHex(*signature) != proof->Signature) {
     return "the signature is not 128 lower-case hex digits";
   }
-  const auto publicKey = base::DecodeHex(publicKeyHex);
+  const auto publicKey = crypto::Ed25519PublicKeyFromHex(publicKeyHex);
   const auto challenge = pinproof::DecodeChallenge(challengeText);
-  if (!publicKey || publicKey->size() != crypto::kEd25519PublicKeyBytes || !challenge) {
+  if (!publicKey || !challenge) {
     return "the expected key or challenge is unusable";
   }
   const std::string& message = challenge->Message;
   if (!crypto::Ed25519Verify(
-          std::span(*publicKey).first<crypto::kEd25519PublicKeyBytes>(),
+          *publicKey,
           {reinterpret_cast<const std::uint8_t*>(message.data()), message.size()},
           std::span(*signature).first<crypto::kEd25519SignatureBytes>())) {
     return "the signature does not verify";

@@ -1,6 +1,5 @@
 #include "sign.hpp"
 
-#include "base/file.hpp"
 #include "base/hex.hpp"
 #include "crypto/ed25519.hpp"
 #include "keystore/keystore.hpp"
@@ -9,10 +8,6 @@
 namespace signer {
 namespace {
 
-constexpr std::size_t kMaxChallengeBytes = 4096;
-
-constexpr const char* kNotSmallChallenge = "expected a small local PIN challenge file";
-constexpr const char* kInvalidChallengeJson = "invalid PIN challenge JSON";
 constexpr const char* kNotAWallet = "expected a Quenara Ed25519 wallet file";
 constexpr const char* kInvalidPublicKey = "invalid wallet public key";
 constexpr const char* kCannotUnlock = "could not unlock the matching wallet";
@@ -21,27 +16,11 @@ std::string notice(std::string_view address) {
   return "KELVARO Quenara PPLNS \xC2\xB7 first payout PIN for " + std::string(address) + "\n";
 }
 
-// Opens the challenge without waiting on a named pipe and reads one byte past the limit at
-// most, so a file that grows after the size check still cannot get past it. A read that
-// fails once the file passed the checks is a challenge that cannot be decoded.
-base::Result<std::string> readChallenge(const std::string& path) {
-  auto file = base::InputFile::OpenNoWait(path);
-  if (!file) return std::unexpected(file.error());
-  const auto info = file->Info();
-  if (!info || !info->regular || info->size > kMaxChallengeBytes) {
-    return base::Fail(kNotSmallChallenge);
-  }
-  auto text = file->ReadUpTo(kMaxChallengeBytes + 1);
-  if (!text) return base::Fail(kInvalidChallengeJson);
-  if (text->size() > kMaxChallengeBytes) return base::Fail(kNotSmallChallenge);
-  return text;
-}
-
 }  // namespace
 
 base::Result<void> sign(const std::string& walletPath, const std::string& challengePath,
                         const PassphraseReader& readPassphrase, const Environment& env) {
-  auto challengeText = readChallenge(challengePath);
+  auto challengeText = pinproof::ReadChallengeFile(challengePath);
   if (!challengeText) return std::unexpected(challengeText.error());
   // Both files are read before anything in them is decoded, so that the decoders run
   // confined, with nothing left to open. The wallet's read result, an error included,
@@ -50,17 +29,15 @@ base::Result<void> sign(const std::string& walletPath, const std::string& challe
   if (auto confined = env.confine(); !confined) return confined;
 
   auto challenge = pinproof::DecodeChallenge(*challengeText);
-  if (!challenge) return base::Fail(kInvalidChallengeJson);
+  if (!challenge) return base::Fail(std::string(pinproof::kInvalidChallengeJson));
 
   if (!walletText) return base::Fail(kNotAWallet);
   auto wallet = keystore::LoadFromText(walletPath, walletText->view());
   walletText->clear();
   if (!wallet || wallet->KeyType != keystore::kKeyTypeEd25519) return base::Fail(kNotAWallet);
 
-  const auto publicKey = base::DecodeHex(wallet->PublicKey);
-  if (!publicKey || publicKey->size() != crypto::kEd25519PublicKeyBytes) {
-    return base::Fail(kInvalidPublicKey);
-  }
+  const auto publicKey = crypto::Ed25519PublicKeyFromHex(wallet->PublicKey);
+  if (!publicKey) return base::Fail(kInvalidPublicKey);
   const std::string address = pinproof::Address(*publicKey);
   if (auto valid = challenge->Validate(address, env.now()); !valid) return valid;
 

@@ -12,22 +12,12 @@
 
 namespace tool {
 
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;
-inline constexpr int kExitUsage = 2;
-
 using Args = std::span<const std::string>;
 
 int walletCommand(const std::string& program, Args args);
 int issueCommand(const std::string& program, Args args);
 int verifyCommand(const std::string& program, Args args);
 int versionCommand(const std::string& program, Args args);
-
-// Parses the options of one command; returns an exit status when the run should stop.
-std::optional<int> ParseCommandOptions(cli::FlagSet& flags, Args args);
-
-// Writes the message and a line feed to standard error; returns the failure status.
-int Fail(const std::string& message);
 
 template <class Number>
 base::Result<Number> ParseNumber(std::string_view option, std::string_view text) {

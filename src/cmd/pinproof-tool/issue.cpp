@@ -1,6 +1,7 @@
 #include <array>
 
 #include "base/hex.hpp"
+#include "cli/exit.hpp"
 #include "cli/output.hpp"
 #include "commands.hpp"
 #include "crypto/ed25519.hpp"
@@ -24,23 +25,18 @@ int issueCommand(const std::string& program, Args args) {
   flags.String("ttl", "seconds until the challenge expires, 1 to 315360000 (ten years; default 600)",
                &ttl, "seconds");
   flags.String("id", "the challenge identifier as 64 hex digits (default: random)", &id, "hex");
-  if (auto stop = ParseCommandOptions(flags, args)) return *stop;
-  if (walletPath.empty()) {
-    cli::WriteStderr(flags.Usage());
-    return kExitUsage;
-  }
+  if (auto stop = cli::ParseOrStop(flags, args)) return *stop;
+  if (walletPath.empty()) return cli::MissingOption(flags);
   auto seconds = ParseNumber<std::int64_t>("ttl", ttl);
-  if (!seconds) return Fail(seconds.error().message);
+  if (!seconds) return cli::Failed(seconds.error());
   if (*seconds < 1 || *seconds > kMaxTtlSeconds) {
-    return Fail("-ttl must be from 1 to " + std::to_string(kMaxTtlSeconds) + " seconds");
+    return cli::Failed(base::Error{"-ttl must be from 1 to " + std::to_string(kMaxTtlSeconds) + " seconds"});
   }
 
   auto wallet = keystore::LoadFromFile(walletPath);
-  if (!wallet) return Fail(wallet.error().message);
-  auto publicKey = base::DecodeHex(wallet->PublicKey);
-  if (!publicKey || publicKey->size() != crypto::kEd25519PublicKeyBytes) {
-    return Fail("invalid wallet public key");
-  }
+  if (!wallet) return cli::Failed(wallet.error());
+  const auto publicKey = crypto::Ed25519PublicKeyFromHex(wallet->PublicKey);
+  if (!publicKey) return cli::Failed(base::Error{"invalid wallet public key"});
   if (id.empty()) {
     std::array<std::uint8_t, pinproof::kChallengeIdBytes> random{};
     crypto::RandomBytes(random);
@@ -49,7 +45,7 @@ int issueCommand(const std::string& program, Args args) {
   const auto expiry = base::Instant::Now() + std::chrono::seconds{*seconds};
   const auto challenge = pinproof::New(pinproof::Address(*publicKey), id, expiry);
   auto printed = cli::WriteStdout(pinproof::ChallengeJson(challenge));
-  return printed ? kExitOk : Fail(printed.error().message);
+  return printed ? cli::kExitOk : cli::Failed(printed.error());
 }
 
 }  // namespace tool

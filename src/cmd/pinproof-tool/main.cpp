@@ -1,5 +1,6 @@
 // pinproof-tool: the other side of the exchange, for tests and demonstrations. It makes
 // wallets, issues challenges as the pool does, and verifies proofs.
+#include "cli/exit.hpp"
 #include "cli/output.hpp"
 #include "cli/process.hpp"
 #include "commands.hpp"
@@ -28,19 +29,19 @@ int main(int argc, char** argv) {
   const std::string program = args.empty() ? "pinproof-tool" : args[0];
   if (args.size() < 2) {
     cli::WriteStderr(topUsage(program));
-    return tool::kExitUsage;
+    return cli::kExitUsage;
   }
   const std::string& command = args[1];
   if (command == "-h" || command == "-help" || command == "--help" || command == "help") {
     cli::WriteStderr(topUsage(program));
-    return tool::kExitOk;
+    return cli::kExitOk;
   }
-  if (auto ready = crypto::InitLibrary(); !ready) return tool::Fail(ready.error().message);
+  if (auto ready = crypto::InitLibrary(); !ready) return cli::Failed(ready.error());
   const tool::Args rest = std::span(args).subspan(2);
   if (command == "wallet") return tool::walletCommand(program, rest);
   if (command == "issue") return tool::issueCommand(program, rest);
   if (command == "verify") return tool::verifyCommand(program, rest);
   if (command == "version") return tool::versionCommand(program, rest);
   cli::WriteStderr("unknown command \"" + command + "\"\n" + topUsage(program));
-  return tool::kExitUsage;
+  return cli::kExitUsage;
 }

@@ -1,5 +1,6 @@
 #include "base/file.hpp"
 #include "base/hex.hpp"
+#include "cli/exit.hpp"
 #include "cli/output.hpp"
 #include "commands.hpp"
 #include "crypto/ed25519.hpp"
@@ -8,22 +9,22 @@
 namespace tool {
 namespace {
 
-constexpr std::size_t kMaxSmallFileBytes = 4096;
+// A proof line is about 200 bytes.
+constexpr std::size_t kMaxProofBytes = 4096;
 
+// The challenge is read by the signer's own rules.
 base::Result<std::string> verifyProof(const std::string& challengePath, const std::string& proofPath) {
-  auto challengeText = base::ReadWholeFile(challengePath, kMaxSmallFileBytes);
+  auto challengeText = pinproof::ReadChallengeFile(challengePath);
   if (!challengeText) return std::unexpected(challengeText.error());
   auto challenge = pinproof::DecodeChallenge(*challengeText);
   if (!challenge) return base::Fail("invalid challenge: " + challenge.error().message);
-  auto proofText = base::ReadWholeFile(proofPath, kMaxSmallFileBytes);
+  auto proofText = base::ReadWholeFile(proofPath, kMaxProofBytes);
   if (!proofText) return std::unexpected(proofText.error());
   auto proof = pinproof::DecodeProof(*proofText);
   if (!proof) return base::Fail("invalid proof: " + proof.error().message);
 
-  auto publicKey = base::DecodeHex(proof->PublicKey);
-  if (!publicKey || publicKey->size() != crypto::kEd25519PublicKeyBytes) {
-    return base::Fail("invalid proof: public_key is not 64 hex digits");
-  }
+  const auto publicKey = crypto::Ed25519PublicKeyFromHex(proof->PublicKey);
+  if (!publicKey) return base::Fail("invalid proof: public_key is not 64 hex digits");
   auto signature = base::DecodeHex(proof->Signature);
   if (!signature || signature->size() != crypto::kEd25519SignatureBytes) {
     return base::Fail("invalid proof: signature is not 128 hex digits");
@@ -36,7 +37,7 @@ base::Result<std::string> verifyProof(const std::string& challengePath, const st
   }
   const std::span<const std::uint8_t> message(
       reinterpret_cast<const std::uint8_t*>(challenge->Message.data()), challenge->Message.size());
-  if (!crypto::Ed25519Verify(std::span(*publicKey).first<crypto::kEd25519PublicKeyBytes>(), message,
+  if (!crypto::Ed25519Verify(*publicKey, message,
                              std::span(*signature).first<crypto::kEd25519SignatureBytes>())) {
     return base::Fail("the signature does not verify");
   }
@@ -50,15 +51,12 @@ int verifyCommand(const std::string& program, Args args) {
   cli::FlagSet flags(program + " verify");
   flags.String("challenge", "the challenge as issued", &challengePath, "file");
   flags.String("proof", "the proof line the holder returned", &proofPath, "file");
-  if (auto stop = ParseCommandOptions(flags, args)) return *stop;
-  if (challengePath.empty() || proofPath.empty()) {
-    cli::WriteStderr(flags.Usage());
-    return kExitUsage;
-  }
+  if (auto stop = cli::ParseOrStop(flags, args)) return *stop;
+  if (challengePath.empty() || proofPath.empty()) return cli::MissingOption(flags);
   auto address = verifyProof(challengePath, proofPath);
-  if (!address) return Fail("proof rejected: " + address.error().message);
+  if (!address) return cli::Failed(base::Error{"proof rejected: " + address.error().message});
   auto printed = cli::WriteStdout("proof verified for " + *address + "\n");
-  return printed ? kExitOk : Fail(printed.error().message);
+  return printed ? cli::kExitOk : cli::Failed(printed.error());
 }
 
 }  // namespace tool

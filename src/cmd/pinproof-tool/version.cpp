@@ -1,3 +1,4 @@
+#include "cli/exit.hpp"
 #include "cli/output.hpp"
 #include "commands.hpp"
 
@@ -6,9 +7,9 @@ namespace tool {
 // PROGRAM_VERSION comes from the project's version in the top CMakeLists.txt.
 int versionCommand(const std::string& program, Args args) {
   cli::FlagSet flags(program + " version");
-  if (auto stop = ParseCommandOptions(flags, args)) return *stop;
+  if (auto stop = cli::ParseOrStop(flags, args)) return *stop;
   auto printed = cli::WriteStdout("pinproof-tool " PROGRAM_VERSION "\n");
-  return printed ? kExitOk : Fail(printed.error().message);
+  return printed ? cli::kExitOk : cli::Failed(printed.error());
 }
 
 }  // namespace tool

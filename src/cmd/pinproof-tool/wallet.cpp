@@ -3,6 +3,7 @@
 
 #include "base/file.hpp"
 #include "base/hex.hpp"
+#include "cli/exit.hpp"
 #include "cli/output.hpp"
 #include "cli/prompt.hpp"
 #include "commands.hpp"
@@ -54,20 +55,24 @@ int walletCommand(const std::string& program, Args args) {
   const std::string unset(1, '\0');
   std::string out, seed, time = unset, memory = unset, threads = unset, passphraseFile = unset;
   bool encrypt = false;
+  keystore::EncryptionSettings settings;  // starts as the wallet defaults
+  const auto withDefault = [](const char* what, auto value) {
+    return std::string(what) + " (default " + std::to_string(value) + ")";
+  };
+  const std::string timeUsage = withDefault("Argon2id passes", settings.Time);
+  const std::string memoryUsage = withDefault("Argon2id memory in KiB", settings.Memory);
+  const std::string threadsUsage = withDefault("Argon2id lanes", settings.Threads);
   cli::FlagSet flags(program + " wallet");
   flags.String("out", "the new wallet file (must not exist)", &out, "file");
   flags.String("seed", "the Ed25519 seed as 64 hex digits (default: random)", &seed, "hex");
   flags.Bool("encrypt", "encrypt the key under a passphrase", &encrypt);
-  flags.String("time", "Argon2id passes (default 3)", &time, "n");
-  flags.String("memory", "Argon2id memory in KiB (default 65536)", &memory, "kib");
-  flags.String("threads", "Argon2id lanes (default 4)", &threads, "n");
+  flags.String("time", timeUsage, &time, "n");
+  flags.String("memory", memoryUsage, &memory, "kib");
+  flags.String("threads", threadsUsage, &threads, "n");
   flags.String("passphrase-file", "read the passphrase from this file (default: the terminal)",
                &passphraseFile, "file");
-  if (auto stop = ParseCommandOptions(flags, args)) return *stop;
-  if (out.empty()) {
-    cli::WriteStderr(flags.Usage());
-    return kExitUsage;
-  }
+  if (auto stop = cli::ParseOrStop(flags, args)) return *stop;
+  if (out.empty()) return cli::MissingOption(flags);
   // These shape only an encrypted key; given alone they would leave the key in the clear
   // while the user believes it sealed.
   for (const auto& [name, value] : {std::pair{"passphrase-file", &passphraseFile},
@@ -75,30 +80,35 @@ int walletCommand(const std::string& program, Args args) {
                                     std::pair{"threads", &threads}}) {
     if (!encrypt && *value != unset) {
       cli::WriteStderr("-" + std::string(name) + " needs -encrypt\n" + flags.Usage());
-      return kExitUsage;
+      return cli::kExitUsage;
     }
   }
-  if (time == unset) time = "3";
-  if (memory == unset) memory = "65536";
-  if (threads == unset) threads = "4";
   if (passphraseFile == unset) passphraseFile.clear();
+  // An option given replaces its default.
+  const auto take = [&unset](const char* name, const std::string& text, auto& field) {
+    if (text == unset) return base::Result<void>{};
+    auto value = ParseNumber<std::remove_reference_t<decltype(field)>>(name, text);
+    if (!value) return base::Result<void>(std::unexpected(value.error()));
+    field = *value;
+    return base::Result<void>{};
+  };
+  for (auto parsed : {take("time", time, settings.Time), take("memory", memory, settings.Memory),
+                      take("threads", threads, settings.Threads)}) {
+    if (!parsed) return cli::Failed(parsed.error());
+  }
 
   auto key = newKey(seed);
-  if (!key) return Fail(key.error().message);
+  if (!key) return cli::Failed(key.error());
   keystore::Keystore wallet;
   wallet.Version = 1;
   wallet.KeyType = keystore::kKeyTypeEd25519;
   wallet.PublicKey = base::EncodeHex(key->bytes().subspan(crypto::kEd25519SeedBytes));
 
   if (encrypt) {
-    auto t = ParseNumber<std::uint32_t>("time", time);
-    auto m = ParseNumber<std::uint32_t>("memory", memory);
-    auto p = ParseNumber<std::uint8_t>("threads", threads);
-    if (!t || !m || !p) return Fail((!t ? t.error() : !m ? m.error() : p.error()).message);
     auto passphrase = newPassphrase(passphraseFile);
-    if (!passphrase) return Fail(passphrase.error().message);
-    auto sealed = keystore::Encrypt(key->bytes(), passphrase->bytes(), {*t, *m, *p});
-    if (!sealed) return Fail(sealed.error().message);
+    if (!passphrase) return cli::Failed(passphrase.error());
+    auto sealed = keystore::Encrypt(key->bytes(), passphrase->bytes(), settings);
+    if (!sealed) return cli::Failed(sealed.error());
     wallet.Crypto = std::move(*sealed);
   } else {
     wallet.PrivateKey = base::EncodeHexSecret(key->bytes());
@@ -106,10 +116,10 @@ int walletCommand(const std::string& program, Args args) {
 
   const base::SecretBuffer text = keystore::Encode(wallet);
   if (auto written = base::WriteNewFile(out, text.bytes()); !written) {
-    return Fail(written.error().message);
+    return cli::Failed(written.error());
   }
   auto printed = cli::WriteStdout(pinproof::Address(key->bytes().subspan(crypto::kEd25519SeedBytes)) + "\n");
-  return printed ? kExitOk : Fail(printed.error().message);
+  return printed ? cli::kExitOk : cli::Failed(printed.error());
 }
 
 }  // namespace tool
