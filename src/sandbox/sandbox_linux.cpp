@@ -117,27 +117,35 @@ class Allowlist {
 // What a worker thread's clone must say: a task that shares the memory, files, file-system
 // context and signal handlers and joins the thread group, so it cannot become another
 // process; no new namespaces, no vfork, no tracing, no exit signal.
-constexpr scmp_datum_t kThreadMustShare = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD;
-constexpr scmp_datum_t kThreadMustNot = CLONE_VFORK | CLONE_PARENT | CLONE_PTRACE | CLONE_UNTRACED |
-                                        CLONE_NEWNS | CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET |
-                                        CLONE_NEWIPC | CLONE_NEWUTS | CLONE_NEWCGROUP | CSIGNAL;
+constexpr scmp_datum_t kThreadMustShare =
+    CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD;
+constexpr scmp_datum_t kThreadMustNot = CLONE_VFORK | CLONE_PARENT | CLONE_PTRACE |
+                                        CLONE_UNTRACED | CLONE_NEWNS | CLONE_NEWUSER |
+                                        CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWIPC | CLONE_NEWUTS |
+                                        CLONE_NEWCGROUP | CSIGNAL;
+
+// A condition on a call's argument `index` (libseccomp's SCMP_A0... macros are C compound
+// literals, which C++ compilers warn about).
+scmp_arg_cmp argument(unsigned index, scmp_compare compare, scmp_datum_t a, scmp_datum_t b = 0) {
+  return scmp_arg_cmp{index, compare, a, b};
+}
 
 void addRules(Allowlist& list) {
   const auto self = static_cast<scmp_datum_t>(::getpid());
 
   // Standard streams: the prompt reads standard input; the proof goes to standard output;
   // the notice, the prompt and the error line go to standard error. No other descriptor.
-  list.allow(SCMP_SYS(read), SCMP_A0(SCMP_CMP_EQ, STDIN_FILENO));
-  list.allow(SCMP_SYS(write), SCMP_A0(SCMP_CMP_EQ, STDOUT_FILENO));
-  list.allow(SCMP_SYS(write), SCMP_A0(SCMP_CMP_EQ, STDERR_FILENO));
+  list.allow(SCMP_SYS(read), argument(0, SCMP_CMP_EQ, STDIN_FILENO));
+  list.allow(SCMP_SYS(write), argument(0, SCMP_CMP_EQ, STDOUT_FILENO));
+  list.allow(SCMP_SYS(write), argument(0, SCMP_CMP_EQ, STDERR_FILENO));
 
   // The prompt's terminal: its modes (echo off and back on), whether the process is in the
   // foreground, non-blocking input, and waiting for a key.
   for (const scmp_datum_t request : {TCGETS, TCSETS, TCSETSW, TCSETSF, TIOCGPGRP}) {
-    list.allow(SCMP_SYS(ioctl), SCMP_A1(SCMP_CMP_EQ, request));
+    list.allow(SCMP_SYS(ioctl), argument(1, SCMP_CMP_EQ, request));
   }
-  list.allow(SCMP_SYS(fcntl), SCMP_A1(SCMP_CMP_EQ, F_GETFL));
-  list.allow(SCMP_SYS(fcntl), SCMP_A1(SCMP_CMP_EQ, F_SETFL));
+  list.allow(SCMP_SYS(fcntl), argument(1, SCMP_CMP_EQ, F_GETFL));
+  list.allow(SCMP_SYS(fcntl), argument(1, SCMP_CMP_EQ, F_SETFL));
   list.allow(SCMP_SYS(poll));
   list.allow(SCMP_SYS(ppoll));
 
@@ -151,14 +159,14 @@ void addRules(Allowlist& list) {
   list.allow(SCMP_SYS(getpid));
   list.allow(SCMP_SYS(gettid));
   list.allow(SCMP_SYS(getpgrp));
-  list.allow(SCMP_SYS(kill), SCMP_A0(SCMP_CMP_EQ, self));
-  list.allow(SCMP_SYS(tgkill), SCMP_A0(SCMP_CMP_EQ, self));
-  list.allow(SCMP_SYS(tkill), SCMP_A0(SCMP_CMP_EQ, self));
+  list.allow(SCMP_SYS(kill), argument(0, SCMP_CMP_EQ, self));
+  list.allow(SCMP_SYS(tgkill), argument(0, SCMP_CMP_EQ, self));
+  list.allow(SCMP_SYS(tkill), argument(0, SCMP_CMP_EQ, self));
 
   // Memory: the allocator, pinned secret pages, Argon2id's working memory and the worker
   // threads' stacks. Nothing is ever mapped executable.
-  list.allow(SCMP_SYS(mmap), SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
-  list.allow(SCMP_SYS(mprotect), SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
+  list.allow(SCMP_SYS(mmap), argument(2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
+  list.allow(SCMP_SYS(mprotect), argument(2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
   list.allow(SCMP_SYS(munmap));
   list.allow(SCMP_SYS(mremap));
   list.allow(SCMP_SYS(madvise));
@@ -170,7 +178,7 @@ void addRules(Allowlist& list) {
   // bits of the register the filter sees; clone3 keeps them in memory the filter cannot
   // read, so it is answered ENOSYS and the C library falls back to clone.
   list.allow(SCMP_SYS(clone),
-             SCMP_A0(SCMP_CMP_MASKED_EQ, kThreadMustShare | kThreadMustNot, kThreadMustShare));
+             argument(0, SCMP_CMP_MASKED_EQ, kThreadMustShare | kThreadMustNot, kThreadMustShare));
   list.answer(ENOSYS, SCMP_SYS(clone3));
   list.allow(SCMP_SYS(futex));
   list.allow(SCMP_SYS(set_robust_list));

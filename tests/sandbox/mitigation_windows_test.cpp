@@ -32,7 +32,9 @@ TEST(MitigationPolicies, AreAskedForAndLeaveThreadsAndHandlesWorking) {
     EXPECT_EQ(outcomes[i].policy, expected[i]);
     const bool shouldAttempt = expected[i] != "strict handles" || standardHandlesPresent();
     EXPECT_EQ(outcomes[i].attempted, shouldAttempt);
-    if (!outcomes[i].attempted) EXPECT_FALSE(outcomes[i].applied);
+    if (!outcomes[i].attempted) {
+      EXPECT_FALSE(outcomes[i].applied);
+    }
     RecordProperty(expected[i], outcomes[i].applied ? "applied" : "not applied");
   }
 

@@ -185,8 +185,9 @@ TEST_F(SignerSandbox, StopsAndResumesAtThePrompt) {
 
 TEST_F(SignerSandbox, ClosedStandardOutputIsAWriteError) {
   const std::string challenge = issue("closed.json");
-  const e2e::RunResult r = e2e::Run({"/bin/sh", "-c", "exec \"$0\" -wallet \"$1\" -challenge \"$2\" >&-",
-                                     kSigner, clear_, challenge});
+  const e2e::RunResult r =
+      e2e::Run({"/bin/sh", "-c", "exec \"$0\" -wallet \"$1\" -challenge \"$2\" >&-", kSigner,
+                clear_, challenge});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, notice_ + "write /dev/stdout: Bad file descriptor\n");
 }
