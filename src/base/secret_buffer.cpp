@@ -6,7 +6,7 @@
 #include <new>
 #include <utility>
 
-#include "base/wipe.hpp"
+#include "base/secret_memory.hpp"
 
 namespace base {
 namespace {

@@ -57,4 +57,7 @@ class Console {
   virtual void Restore() = 0;
 };
 
+// ReadPassphrase over any console; the platform files pass the real one, tests a fake.
+base::Result<base::SecretBuffer> ReadPassphraseFrom(Console& console, std::string_view prompt);
+
 }  // namespace cli

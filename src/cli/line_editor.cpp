@@ -5,7 +5,8 @@
 #include <span>
 #include <string>
 
-#include "base/wipe.hpp"
+#include "base/utf8.hpp"
+#include "base/secret_memory.hpp"
 
 namespace cli {
 namespace {
@@ -24,13 +25,13 @@ constexpr const char* kReadErrorPrefix = "read stdin: ";
 // Collects one line from typed bytes.
 class LineEditor {
  public:
-  enum class Step { kMore, kEnter, kEndOfInput };
+  enum class Step { More, Enter, EndOfInput };
 
   explicit LineEditor(const EditKeys& keys) : keys_(keys) {}
 
   Step Feed(std::uint8_t byte);
 
-  // The line after kEnter, or after end of input with at least one byte collected.
+  // The line after Enter, or after end of input with at least one byte collected.
   base::Result<base::SecretBuffer> Finish(Step last);
 
  private:
@@ -60,37 +61,14 @@ std::size_t sequenceLength(std::uint8_t lead) {
   return 0;
 }
 
-std::size_t encodeUtf8(char32_t code, std::array<std::uint8_t, 4>& out) {
-  if (code < 0x80) {
-    out[0] = static_cast<std::uint8_t>(code);
-    return 1;
-  }
-  if (code < 0x800) {
-    out[0] = static_cast<std::uint8_t>(0xC0 | (code >> 6));
-    out[1] = static_cast<std::uint8_t>(0x80 | (code & 0x3F));
-    return 2;
-  }
-  if (code < 0x10000) {
-    out[0] = static_cast<std::uint8_t>(0xE0 | (code >> 12));
-    out[1] = static_cast<std::uint8_t>(0x80 | ((code >> 6) & 0x3F));
-    out[2] = static_cast<std::uint8_t>(0x80 | (code & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<std::uint8_t>(0xF0 | (code >> 18));
-  out[1] = static_cast<std::uint8_t>(0x80 | ((code >> 12) & 0x3F));
-  out[2] = static_cast<std::uint8_t>(0x80 | ((code >> 6) & 0x3F));
-  out[3] = static_cast<std::uint8_t>(0x80 | (code & 0x3F));
-  return 4;
-}
-
 // Feeds the UTF-8 form of one character; stops at the first byte that ends the line.
 Step feedCharacter(LineEditor& editor, char32_t code) {
   WipedArray<std::uint8_t, 4> bytes;
-  const std::size_t length = encodeUtf8(code, bytes.units);
+  const std::size_t length = base::EncodeUtf8(code, bytes.units);
   for (std::size_t i = 0; i < length; ++i) {
-    if (const Step step = editor.Feed(bytes.units[i]); step != Step::kMore) return step;
+    if (const Step step = editor.Feed(bytes.units[i]); step != Step::More) return step;
   }
-  return Step::kMore;
+  return Step::More;
 }
 
 bool isHighSurrogate(char16_t unit) {
@@ -103,19 +81,19 @@ bool isLowSurrogate(char16_t unit) {
 base::Error readError(const std::string& reason) { return {kReadErrorPrefix + reason}; }
 
 Step LineEditor::Feed(std::uint8_t byte) {
-  if (byte == kCarriageReturn || (byte == kLineFeed && keys_.lineFeedEnds)) return Step::kEnter;
-  if (byte == kLineFeed) return Step::kMore;
-  if (keys_.endOfInput && byte == *keys_.endOfInput) return Step::kEndOfInput;
+  if (byte == kCarriageReturn || (byte == kLineFeed && keys_.lineFeedEnds)) return Step::Enter;
+  if (byte == kLineFeed) return Step::More;
+  if (keys_.endOfInput && byte == *keys_.endOfInput) return Step::EndOfInput;
   if (byte == kBackspace || (keys_.erase && byte == *keys_.erase)) {
     eraseCharacter();
-    return Step::kMore;
+    return Step::More;
   }
   line_.push_back(byte);
-  return Step::kMore;
+  return Step::More;
 }
 
 base::Result<base::SecretBuffer> LineEditor::Finish(Step last) {
-  if (last == Step::kEndOfInput && line_.empty()) return base::Fail(kEndOfInputMessage);
+  if (last == Step::EndOfInput && line_.empty()) return base::Fail(kEndOfInputMessage);
   return std::move(line_);
 }
 
@@ -138,8 +116,8 @@ base::Result<base::SecretBuffer> ReadLine(ByteInput& input, const EditKeys& keys
   for (;;) {
     const ReadCount got = input.Read(byte.units);
     if (!got) return std::unexpected(readError(got.error()));
-    const Step step = *got == 0 ? Step::kEndOfInput : editor.Feed(byte.units[0]);
-    if (step != Step::kMore) return editor.Finish(step);
+    const Step step = *got == 0 ? Step::EndOfInput : editor.Feed(byte.units[0]);
+    if (step != Step::More) return editor.Finish(step);
   }
 }
 
@@ -152,11 +130,11 @@ base::Result<base::SecretBuffer> ReadLine(WideInput& input) {
     if (!got) return std::unexpected(readError(got.error()));
     if (*got == 0) {
       if (high.units[0] != 0) (void)feedCharacter(editor, kReplacementCharacter);
-      return editor.Finish(Step::kEndOfInput);
+      return editor.Finish(Step::EndOfInput);
     }
     for (std::size_t i = 0; i < *got; ++i) {
       const char16_t unit = units.units[i];
-      Step step = Step::kMore;
+      Step step = Step::More;
       if (high.units[0] != 0 && isLowSurrogate(unit)) {
         const char32_t code = 0x10000 + ((char32_t{high.units[0]} - kHighSurrogateFirst) << 10) +
                               (char32_t{unit} - kLowSurrogateFirst);
@@ -172,7 +150,7 @@ base::Result<base::SecretBuffer> ReadLine(WideInput& input) {
           step = feedCharacter(editor, isLowSurrogate(unit) ? kReplacementCharacter : unit);
         }
       }
-      if (step != Step::kMore) return editor.Finish(step);
+      if (step != Step::More) return editor.Finish(step);
     }
   }
 }

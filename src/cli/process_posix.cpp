@@ -1,6 +1,6 @@
 #include <csignal>
 
-#include "base/wipe.hpp"
+#include "base/secret_memory.hpp"
 #include "cli/process.hpp"
 
 namespace cli {

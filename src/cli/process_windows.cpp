@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "base/utf16_windows.hpp"
-#include "base/wipe.hpp"
+#include "base/secret_memory.hpp"
 #include "cli/process.hpp"
 
 namespace cli {

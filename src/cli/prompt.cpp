@@ -1,4 +1,5 @@
 // The order of the prompt's console calls; where the prompt goes is the console's choice.
+#include "cli/console.hpp"
 #include "cli/prompt.hpp"
 
 #include <string>
@@ -34,6 +35,5 @@ base::Result<base::SecretBuffer> ReadPassphraseFrom(Console& console, std::strin
   return readQuietLine(console);
 }
 
-base::Result<base::SecretBuffer> promptPassphrase() { return ReadPassphrase(kPassphrasePrompt); }
 
 }  // namespace cli

@@ -6,7 +6,6 @@
 
 #include "base/error.hpp"
 #include "base/secret_buffer.hpp"
-#include "cli/console.hpp"
 
 namespace cli {
 
@@ -18,12 +17,6 @@ inline constexpr std::string_view kNotInteractiveMessage =
 // when standard input is not a terminal; otherwise writes `prompt` to standard error, reads
 // one line without echo, writes one line feed to standard error, and returns the bytes.
 // On failure the bytes collected so far are wiped and only the error is returned.
-base::Result<base::SecretBuffer> ReadPassphrase(std::string_view prompt);
-
-// ReadPassphrase with "Local wallet passphrase: ".
-base::Result<base::SecretBuffer> promptPassphrase();
-
-// ReadPassphrase over any console; the platform files pass the real one.
-base::Result<base::SecretBuffer> ReadPassphraseFrom(Console& console, std::string_view prompt);
+base::Result<base::SecretBuffer> ReadPassphrase(std::string_view prompt = kPassphrasePrompt);
 
 }  // namespace cli

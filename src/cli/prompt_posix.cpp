@@ -16,6 +16,7 @@
 
 #include "cli/line_editor.hpp"
 #include "cli/output.hpp"
+#include "cli/console.hpp"
 #include "cli/prompt.hpp"
 
 namespace cli {

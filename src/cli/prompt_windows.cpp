@@ -9,6 +9,7 @@
 #include "base/utf16_windows.hpp"
 #include "cli/line_editor.hpp"
 #include "cli/output.hpp"
+#include "cli/console.hpp"
 #include "cli/prompt.hpp"
 
 namespace cli {

@@ -12,7 +12,7 @@
 
 #include <malloc.h>  // malloc_usable_size, or _msize on Windows
 
-#include "base/wipe.hpp"
+#include "base/secret_memory.hpp"
 
 namespace crypto {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "base/hex.hpp"
 #include "base/utf8.hpp"
-#include "base/wipe.hpp"
+#include "base/secret_memory.hpp"
 
 namespace json {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/secret_buffer.hpp"
-#include "base/wipe.hpp"
+#include "base/secret_memory.hpp"
 
 #ifndef _WIN32
 #include <sys/prctl.h>

@@ -32,7 +32,7 @@ Bytes randomBytes(std::mt19937_64& rng, std::size_t size) {
   return out;
 }
 
-constexpr BlockImpl kAllImpls[] = {BlockImpl::kPortable, BlockImpl::kAvx2, BlockImpl::kAvx512};
+constexpr BlockImpl kAllImpls[] = {BlockImpl::Portable, BlockImpl::Avx2, BlockImpl::Avx512};
 
 // The tag from libgcrypt's Argon2id, or nothing when it refuses the inputs.
 Bytes gcryptArgon2id(const Params& p, const Bytes& password, const Bytes& salt,
@@ -92,7 +92,7 @@ TEST(Argon2idBlock, VectorPathsMatchPortable) {
       crypto::argon2::FillBlockPortable(prev, ref, expected, withXor, work);
       Block expectedInPlace = ref;
       crypto::argon2::FillBlockPortable(prev, expectedInPlace, expectedInPlace, withXor, work);
-      for (const BlockImpl impl : {BlockImpl::kAvx2, BlockImpl::kAvx512}) {
+      for (const BlockImpl impl : {BlockImpl::Avx2, BlockImpl::Avx512}) {
         if (!crypto::argon2::CpuSupports(impl)) continue;
         SCOPED_TRACE(crypto::argon2::BlockImplName(impl));
         const auto fill = crypto::argon2::FillBlockFor(impl);

@@ -7,7 +7,7 @@
 #include "cli/prompt.hpp"
 
 int main() {
-  const base::Result<base::SecretBuffer> passphrase = cli::promptPassphrase();
+  const base::Result<base::SecretBuffer> passphrase = cli::ReadPassphrase();
   if (!passphrase) {
     cli::WriteStderr(passphrase.error().message + "\n");
     return 1;

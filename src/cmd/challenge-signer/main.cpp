@@ -29,5 +29,5 @@ int main(int argc, char** argv) {
   if (auto ready = crypto::InitLibrary(); !ready) return cli::Failed(ready.error());
   const signer::Environment env{cli::WriteStdout, cli::WriteStderr, base::Instant::Now,
                                 sandbox::Confine};
-  return cli::ExitStatus(signer::sign(walletPath, challengePath, cli::promptPassphrase, env));
+  return cli::ExitStatus(signer::sign(walletPath, challengePath, signer::promptPassphrase, env));
 }

@@ -1,6 +1,7 @@
 #include "sign.hpp"
 
 #include "base/hex.hpp"
+#include "cli/prompt.hpp"
 #include "crypto/ed25519.hpp"
 #include "keystore/keystore.hpp"
 #include "pinproof/pinproof.hpp"
@@ -17,6 +18,8 @@ std::string notice(std::string_view address) {
 }
 
 }  // namespace
+
+base::Result<base::SecretBuffer> promptPassphrase() { return cli::ReadPassphrase(); }
 
 base::Result<void> sign(const std::string& walletPath, const std::string& challengePath,
                         const PassphraseReader& readPassphrase, const Environment& env) {

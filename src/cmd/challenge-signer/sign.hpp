@@ -24,6 +24,9 @@ struct Environment {
   std::function<base::Result<void>()> confine;
 };
 
+// The console prompt that main hands to sign: "Local wallet passphrase: " on the terminal.
+base::Result<base::SecretBuffer> promptPassphrase();
+
 // On success exactly one proof line has been written; a failure before the final write
 // leaves the proof stream untouched.
 base::Result<void> sign(const std::string& walletPath, const std::string& challengePath,

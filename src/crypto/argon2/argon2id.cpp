@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "base/wipe.hpp"
+#include "base/secret_memory.hpp"
 #include "crypto/argon2/internal.hpp"
 #include "crypto/argon2/memory.hpp"
 
@@ -176,19 +176,19 @@ Geometry MakeGeometry(const Params& params) {
 }
 
 BlockImpl FastestBlockImpl() {
-  for (const BlockImpl impl : {BlockImpl::kAvx512, BlockImpl::kAvx2}) {
+  for (const BlockImpl impl : {BlockImpl::Avx512, BlockImpl::Avx2}) {
     if (CpuSupports(impl)) return impl;
   }
-  return BlockImpl::kPortable;
+  return BlockImpl::Portable;
 }
 
 const char* BlockImplName(BlockImpl impl) {
   switch (impl) {
-    case BlockImpl::kPortable:
+    case BlockImpl::Portable:
       return "portable";
-    case BlockImpl::kAvx2:
+    case BlockImpl::Avx2:
       return "AVX2";
-    case BlockImpl::kAvx512:
+    case BlockImpl::Avx512:
       return "AVX-512";
   }
   return "unknown";

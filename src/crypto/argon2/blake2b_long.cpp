@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "base/wipe.hpp"
+#include "base/secret_memory.hpp"
 #include "crypto/argon2/internal.hpp"
 
 namespace crypto::argon2 {

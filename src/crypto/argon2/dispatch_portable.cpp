@@ -3,7 +3,7 @@
 
 namespace crypto::argon2 {
 
-bool CpuSupports(BlockImpl impl) { return impl == BlockImpl::kPortable; }
+bool CpuSupports(BlockImpl impl) { return impl == BlockImpl::Portable; }
 
 FillBlockFn FillBlockFor(BlockImpl) { return FillBlockPortable; }
 

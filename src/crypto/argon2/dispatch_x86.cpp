@@ -5,11 +5,11 @@ namespace crypto::argon2 {
 
 bool CpuSupports(BlockImpl impl) {
   switch (impl) {
-    case BlockImpl::kPortable:
+    case BlockImpl::Portable:
       return true;
-    case BlockImpl::kAvx2:
+    case BlockImpl::Avx2:
       return __builtin_cpu_supports("avx2");
-    case BlockImpl::kAvx512:
+    case BlockImpl::Avx512:
       return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
   }
   return false;
@@ -17,11 +17,11 @@ bool CpuSupports(BlockImpl impl) {
 
 FillBlockFn FillBlockFor(BlockImpl impl) {
   switch (impl) {
-    case BlockImpl::kAvx2:
+    case BlockImpl::Avx2:
       return FillBlockAvx2;
-    case BlockImpl::kAvx512:
+    case BlockImpl::Avx512:
       return FillBlockAvx512;
-    case BlockImpl::kPortable:
+    case BlockImpl::Portable:
       break;
   }
   return FillBlockPortable;

@@ -23,7 +23,7 @@ inline constexpr std::size_t kPrehashBytes = 64;  // H0
 
 // ---- Block functions ---------------------------------------------------------------------
 
-enum class BlockImpl { kPortable, kAvx2, kAvx512 };
+enum class BlockImpl { Portable, Avx2, Avx512 };
 
 // Whether this processor and this build can run impl; the fastest that can.
 bool CpuSupports(BlockImpl impl);
@@ -71,7 +71,7 @@ base::Result<void> FillMemory(const Geometry& geometry, std::span<Block> memory,
 // How a derivation runs; the tag never depends on it. Argon2id() runs DefaultTuning();
 // tests and benchmarks pin both.
 struct Tuning {
-  BlockImpl impl = BlockImpl::kPortable;
+  BlockImpl impl = BlockImpl::Portable;
   unsigned maxThreads = 1;  // lanes are shared out among at most this many threads
 };
 

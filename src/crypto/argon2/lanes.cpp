@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/wipe.hpp"
+#include "base/secret_memory.hpp"
 #include "crypto/argon2/internal.hpp"
 
 namespace crypto::argon2 {

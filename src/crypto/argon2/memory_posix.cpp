@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/wipe.hpp"
+#include "base/secret_memory.hpp"
 #include "crypto/argon2/memory.hpp"
 
 namespace crypto::argon2 {

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "base/wipe.hpp"
+#include "base/secret_memory.hpp"
 
 namespace base {
 

@@ -3,7 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "base/wipe.hpp"
+#include "base/secret_memory.hpp"
 
 namespace base {
 

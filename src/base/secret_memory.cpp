@@ -1,4 +1,4 @@
-#include "base/wipe.hpp"
+#include "base/secret_memory.hpp"
 
 #include <cstring>
 
