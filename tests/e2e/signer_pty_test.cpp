@@ -26,6 +26,7 @@
 #include "run_process.hpp"
 #include "../support/temp_dir.hpp"
 #include "../support/encrypted_wallet.hpp"
+#include "../support/signing_run.hpp"
 
 namespace {
 
@@ -102,7 +103,7 @@ class SignerOnTerminal : public ::testing::Test {
     EXPECT_EQ(made.exitCode, 0) << made.err;
     std::string address = made.out;
     if (!address.empty() && address.back() == '\n') address.pop_back();
-    return {path, "KELVARO Quenara PPLNS \xC2\xB7 first payout PIN for " + address + "\n"};
+    return {path, test_support::addressNotice(address)};
   }
 
   // A copy of `wallet` with `from` in its text replaced by `to`.

@@ -15,6 +15,7 @@
 
 #include "pty_session.hpp"
 #include "run_process.hpp"
+#include "../support/signing_run.hpp"
 #include "../support/temp_dir.hpp"
 #include "../support/test_keys.hpp"
 
@@ -29,7 +30,12 @@ const std::string kProbe = e2e::FromEnv("CONSOLE_MODE_PROBE");
 
 using test_support::kSeed;
 const std::string kPassphrase = "p\xC3\xA4sswort";  // "pässwort"
-const std::string kNoticeStart = "KELVARO Quenara PPLNS \xC2\xB7 first payout PIN for ";
+// The notice's text before the address.
+const std::string kNoticeStart = [] {
+  std::string notice = test_support::addressNotice("");
+  notice.pop_back();
+  return notice;
+}();
 // Wine's console draws the prompt's closing space as a cursor movement.
 const std::string kPrompt = "Local wallet passphrase:";
 
@@ -217,7 +223,7 @@ TEST_F(WindowsConsoleTest, NonAsciiPaths) {
   const std::string challenge = issue(wallet, "d\xC3\xA9" "fi.json");
   const auto proof = e2e::Run({kSigner, "-wallet", wallet, "-challenge", challenge});
   EXPECT_EQ(proof.exitCode, 0) << proof.err;
-  EXPECT_EQ(proof.err, kNoticeStart + addressLine);
+  EXPECT_EQ(proof.err, test_support::addressNotice(addressLine.substr(0, addressLine.size() - 1)));
   expectVerifies(challenge, proof.out, addressLine);
 
   const std::string missing = (zoe / "\xF0\x9F\x94\x91.json").string();  // U+1F511

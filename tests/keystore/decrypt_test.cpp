@@ -52,11 +52,14 @@ TEST(DecryptCrypto, UnlocksOnlyWithTheExactPassphrase) {
        "invalid ciphertext hex: invalid byte: U+0067"},
       {"short nonce", [](auto& c) { c.Nonce.resize(22); }, "correct horse  ",
        "invalid nonce length: 11 bytes (expected 12)"},
-      {"zero passes", [](auto& c) { c.KDFParams.Time = 0; }, "correct horse  ", "?"},
-      {"zero lanes", [](auto& c) { c.KDFParams.Threads = 0; }, "correct horse  ", "?"},
+      {"zero passes", [](auto& c) { c.KDFParams.Time = 0; }, "correct horse  ",
+       "argon2id: passes must be at least 1"},
+      {"zero lanes", [](auto& c) { c.KDFParams.Threads = 0; }, "correct horse  ",
+       "argon2id: lanes must be between 1 and 16777215"},
       {"more memory than the machine has", [](auto& c) { c.KDFParams.Memory = 0xFFFFFFFF; },
        "correct horse  ", "?"},
-      {"empty section", [](auto& c) { c = keystore::CryptoData{}; }, "", "?"},
+      {"empty section", [](auto& c) { c = keystore::CryptoData{}; }, "",
+       "invalid nonce length: 0 bytes (expected 12)"},
   };
   for (const auto& c : cases) {
     auto crypto2 = crypto;
@@ -65,10 +68,11 @@ TEST(DecryptCrypto, UnlocksOnlyWithTheExactPassphrase) {
     if (c.error.empty()) {
       ASSERT_TRUE(key) << c.name << ": " << key.error().message;
       EXPECT_EQ(base::EncodeHex(key->bytes()), kSeed + kPublic) << c.name;
-    } else if (c.error == "?") {  // refused with a message of its own
+    } else if (c.error == "?") {  // the message names this machine's memory size
       ASSERT_FALSE(key) << c.name;
-      EXPECT_FALSE(key.error().message.empty()) << c.name;
-      EXPECT_FALSE(key.error().message.starts_with("wrong passphrase")) << c.name;
+      EXPECT_TRUE(key.error().message.starts_with("argon2id: 4294967288 KiB of working memory is "
+                                                  "more than the machine's "))
+          << c.name << ": " << key.error().message;
     } else {
       ASSERT_FALSE(key) << c.name;
       EXPECT_EQ(key.error().message, c.error) << c.name;

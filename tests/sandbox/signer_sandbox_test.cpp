@@ -15,6 +15,7 @@
 
 #include "pty_session.hpp"
 #include "run_process.hpp"
+#include "../support/signing_run.hpp"
 #include "../support/temp_dir.hpp"
 #include "../support/test_keys.hpp"
 
@@ -78,7 +79,7 @@ class SignerSandbox : public ::testing::Test {
     ASSERT_EQ(made.exitCode, 0) << made.err;
     std::string address = made.out;
     if (!address.empty() && address.back() == '\n') address.pop_back();
-    notice_ = "KELVARO Quenara PPLNS \xC2\xB7 first payout PIN for " + address + "\n";
+    notice_ = test_support::addressNotice(address);
   }
   static void TearDownTestSuite() { dir_.reset(); }
 
