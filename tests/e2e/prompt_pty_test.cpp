@@ -48,16 +48,6 @@ void startPrompt(e2e::PtySession& session, const e2e::PtyOptions& options = {}) 
   ASSERT_TRUE(session.WaitForEcho(false));
 }
 
-// The process state letter from /proc ('T' when stopped, 't' when stopped under a tracer,
-// 'S' when waiting).
-char processState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const auto close = line.rfind(')');
-  return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
-}
-
 struct TypedCase {
   const char* name;
   std::string keys;
@@ -187,11 +177,14 @@ void stopAtThePrompt(e2e::PtySession& session, pid_t job) {
   session.Type("\x1a");
   ASSERT_TRUE(session.WaitForEcho(true));
   expectSettingsRestored(session.Settings());
-  const auto stopped = [job] { return processState(job) == 'T' || processState(job) == 't'; };
+  const auto stopped = [job] {
+    const char state = e2e::ProcessState(job);
+    return state == 'T' || state == 't';
+  };
   for (int i = 0; i < 500 && (!stopped() || session.ForegroundGroup() == job); ++i) {
     ::usleep(10000);
   }
-  ASSERT_TRUE(stopped()) << processState(job);
+  ASSERT_TRUE(stopped()) << e2e::ProcessState(job);
   ASSERT_NE(session.ForegroundGroup(), job);
 }
 
@@ -244,7 +237,7 @@ TEST(PromptOnTerminal, WaitsOnATerminalLeftNonBlocking) {
   ASSERT_NE(flags & O_NONBLOCK, 0);
   ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
   // Typed only once the prompt sleeps, so its read has found nothing there first.
-  for (int i = 0; i < 500 && processState(session.Pid()) != 'S'; ++i) ::usleep(10000);
+  for (int i = 0; i < 500 && e2e::ProcessState(session.Pid()) != 'S'; ++i) ::usleep(10000);
   session.Type("ok\r");
   const int status = session.Wait();
   ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);

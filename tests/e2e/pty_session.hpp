@@ -93,4 +93,8 @@ class PtySession {
 // "exit N", "signal N" or "stopped" for a wait status, for test messages.
 std::string DescribeStatus(int status);
 
+// The process state letter from /proc: 'T' when stopped, 't' when stopped under a tracer,
+// 'S' when waiting, '?' when it cannot be read.
+char ProcessState(pid_t pid);
+
 }  // namespace e2e

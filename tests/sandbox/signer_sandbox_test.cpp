@@ -40,15 +40,6 @@ std::string statusField(pid_t pid, const std::string& name) {
   return "";
 }
 
-// The one-letter state of /proc/PID/stat: 'T' for stopped.
-char processState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const auto close = line.rfind(')');
-  return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
-}
-
 std::vector<std::string> lines(const std::string& path) {
   std::ifstream in(path);
   std::vector<std::string> all;
@@ -172,8 +163,8 @@ TEST_F(SignerSandbox, StopsAndResumesAtThePrompt) {
   const pid_t job = session.ForegroundGroup();
   ASSERT_TRUE(session.Type("\x1a"));  // Ctrl-Z
   ASSERT_TRUE(session.WaitForEcho(true));
-  for (int i = 0; i < 500 && processState(job) != 'T'; ++i) ::usleep(10000);
-  EXPECT_EQ(processState(job), 'T');
+  for (int i = 0; i < 500 && e2e::ProcessState(job) != 'T'; ++i) ::usleep(10000);
+  EXPECT_EQ(e2e::ProcessState(job), 'T');
 
   session.BringJobToForeground();  // fg
   ASSERT_TRUE(session.WaitForEcho(false));
