@@ -334,7 +334,9 @@ TEST_F(CommandTest, ToolErrorPaths) {
     EXPECT_EQ(r.exitCode, k.exitCode) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.substr(0, k.firstLines.size()), k.firstLines) << r.err;
-    if (k.exitCode == 1) EXPECT_EQ(r.err, k.firstLines);
+    if (k.exitCode == 1) {
+      EXPECT_EQ(r.err, k.firstLines);
+    }
   }
   EXPECT_FALSE(fs::exists(dir_.Path("s.json"))) << "a refused run wrote a wallet";
 }
