@@ -86,6 +86,15 @@ class SignerSandbox : public ::testing::Test {
     EXPECT_EQ(verified.exitCode, 0) << verified.err;
   }
 
+  // Types the passphrase at the waiting prompt: the run must end well with a proof.
+  static void typeAndExpectProof(e2e::PtySession& session, const std::string& challenge) {
+    ASSERT_TRUE(session.Type("secret\r")) << session.Failure();
+    const int status = session.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    expectVerifies(challenge, session.Stdout());
+  }
+
   static inline std::unique_ptr<test_support::TempDir> dir_;
   static inline std::string clear_;   // the known key in the clear
   static inline std::string locked_;  // the same key under "secret"
@@ -102,11 +111,7 @@ TEST_F(SignerSandbox, FilterIsInForceWhileThePromptWaits) {
   EXPECT_EQ(statusField(session.Pid(), "Seccomp"), "2");  // 2: a filter
   EXPECT_EQ(statusField(session.Pid(), "NoNewPrivs"), "1");
   ASSERT_TRUE(session.WaitForEcho(false));
-  ASSERT_TRUE(session.Type("secret\r")) << session.Failure();
-  const int status = session.Wait();
-  ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  expectVerifies(challenge, session.Stdout());
+  typeAndExpectProof(session, challenge);
 }
 
 // Under strace: no new privileges, then the filter, then the line about the challenge,
@@ -168,11 +173,7 @@ TEST_F(SignerSandbox, StopsAndResumesAtThePrompt) {
 
   session.BringJobToForeground();  // fg
   ASSERT_TRUE(session.WaitForEcho(false));
-  ASSERT_TRUE(session.Type("secret\r")) << session.Failure();
-  const int status = session.Wait();
-  ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  expectVerifies(challenge, session.Stdout());
+  typeAndExpectProof(session, challenge);
 }
 
 TEST_F(SignerSandbox, ClosedStandardOutputIsAWriteError) {
