@@ -9,26 +9,6 @@
 #include "base/secret_memory.hpp"
 
 namespace base {
-namespace {
-
-// Storage takes whole pages of its own: pinning works on pages and locks do not nest, so
-// unpinning one buffer must never unpin a page that another secret shares.
-std::size_t wholePages(std::size_t bytes) {
-  const std::size_t page = PageBytes();
-  if (bytes > SIZE_MAX - page) throw std::bad_alloc();
-  return (bytes + page - 1) / page * page;
-}
-
-std::uint8_t* allocatePages(std::size_t bytes) {
-  return static_cast<std::uint8_t*>(::operator new(bytes, std::align_val_t{PageBytes()}));
-}
-
-void freePages(std::uint8_t* data) noexcept {
-  ::operator delete(data, std::align_val_t{PageBytes()});
-}
-
-}  // namespace
-
 SecretBuffer::SecretBuffer(std::size_t size) { resize(size); }
 
 SecretBuffer::SecretBuffer(std::span<const std::uint8_t> bytes) {
@@ -85,9 +65,9 @@ void SecretBuffer::resize(std::size_t size) {
 void SecretBuffer::clear() noexcept { release(); }
 
 void SecretBuffer::reserve(std::size_t wanted) {
-  const std::size_t capacity = wholePages(wanted);
-  auto* fresh = allocatePages(capacity);
-  PinMemory(fresh, capacity);
+  std::size_t capacity = 0;
+  auto* fresh = static_cast<std::uint8_t*>(AllocateSecretPages(wanted, &capacity));
+  if (fresh == nullptr) throw std::bad_alloc();
   if (size_ != 0) std::memcpy(fresh, data_, size_);
   const std::size_t size = size_;
   release();  // wipes the old copy
@@ -97,11 +77,7 @@ void SecretBuffer::reserve(std::size_t wanted) {
 }
 
 void SecretBuffer::release() noexcept {
-  if (data_ != nullptr) {
-    Wipe(data_, capacity_);
-    UnpinMemory(data_, capacity_);
-    freePages(data_);
-  }
+  ReleaseSecretPages(data_, capacity_);
   data_ = nullptr;
   size_ = 0;
   capacity_ = 0;

@@ -16,6 +16,13 @@ void UnpinMemory(void* data, std::size_t size) noexcept;
 // The granularity of pinning.
 std::size_t PageBytes() noexcept;
 
+// Storage for secrets on whole pages of its own (pinning works on pages and locks do not
+// nest, so unpinning one secret must never unpin a page another shares), pinned where
+// allowed. Returns nullptr when out of memory; `capacity` gets the page-rounded size.
+void* AllocateSecretPages(std::size_t bytes, std::size_t* capacity) noexcept;
+// Wipes, unpins and frees what AllocateSecretPages gave.
+void ReleaseSecretPages(void* pages, std::size_t capacity) noexcept;
+
 // Stops the process from writing a core dump (and, on Linux, from being traced by other
 // processes of the same user) from now on, so a crash cannot leave a key on disk. Best
 // effort; on Windows crash dumps are the system's policy and this does nothing.

@@ -62,12 +62,9 @@ void* allocatePlain(std::size_t size) {
 }
 
 void* allocateSecure(std::size_t size) {
-  const std::size_t page = base::PageBytes();
-  if (size > SIZE_MAX - page) return nullptr;
-  const std::size_t capacity = (size + page) / page * page;
-  void* block = ::operator new(capacity, std::align_val_t{page}, std::nothrow);
+  std::size_t capacity = 0;
+  void* block = base::AllocateSecretPages(size, &capacity);
   if (block == nullptr) return nullptr;
-  base::PinMemory(block, capacity);
   SecureBlocks& table = secureBlocks();
   const std::lock_guard guard(table.lock);
   table.blocks[reinterpret_cast<std::uintptr_t>(block)] = SecureBlock{size, capacity};
@@ -83,9 +80,7 @@ void release(void* block) {
       const std::lock_guard guard(table.lock);
       table.blocks.erase(reinterpret_cast<std::uintptr_t>(block));
     }
-    base::Wipe(block, secure.capacity);
-    base::UnpinMemory(block, secure.capacity);
-    ::operator delete(block, std::align_val_t{base::PageBytes()});
+    base::ReleaseSecretPages(block, secure.capacity);
     return;
   }
   base::Wipe(block, plainBytes(block));
