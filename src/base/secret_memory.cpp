@@ -18,8 +18,13 @@ void* AllocateSecretPages(std::size_t bytes, std::size_t* capacity) noexcept {
   const std::size_t page = PageBytes();
   if (bytes > SIZE_MAX - page) return nullptr;
   const std::size_t rounded = (bytes == 0 ? page : (bytes + page - 1) / page * page);
-  void* pages = ::operator new(rounded, std::align_val_t{page}, std::nothrow);
-  if (pages == nullptr) return nullptr;
+  void* pages = nullptr;
+  try {
+    // The throwing form, so that a replaced aligned operator new sees every allocation.
+    pages = ::operator new(rounded, std::align_val_t{page});
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   PinMemory(pages, rounded);
   *capacity = rounded;
   return pages;
