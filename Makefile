@@ -15,7 +15,7 @@ STRICT := $(if $(CI),-DSTRICT_WARNINGS=ON,)
 FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
 
-.PHONY: all deps build test demo install bench sanitize memcheck fuzz windows test-windows \
+.PHONY: all deps build test demo install bench sanitize memcheck fuzz fuzz-merge windows test-windows \
         check-hardening dist test-dist check-reproducible clean
 
 all: build
@@ -62,6 +62,14 @@ fuzz: deps
 	@cmake --preset fuzz $(STRICT) >/dev/null
 	@cmake --build --preset fuzz
 	@scripts/fuzz build/fuzz $(FUZZ_SECONDS)
+
+# Folds what the fuzz runs found, and any folders of <target>/ inputs named in FUZZ_MERGE_FROM,
+# into fuzz/corpus, keeping only the inputs that add coverage.
+fuzz-merge: deps
+	@scripts/ensure-packages $(FUZZ_PACKAGES)
+	@cmake --preset fuzz $(STRICT) >/dev/null
+	@cmake --build --preset fuzz
+	@scripts/fuzz-merge build/fuzz $(FUZZ_MERGE_FROM)
 
 windows:
 	@scripts/ensure-packages $(WINDOWS_PACKAGES)
