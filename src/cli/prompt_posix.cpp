@@ -80,11 +80,15 @@ void restoreTerminal() {
   (void)::sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
-// Switches echo off again after a stop, but only in the terminal's foreground: a job resumed
-// in the background (bg, or kill %1 sending SIGTERM then SIGCONT) must not take the terminal
-// from the shell that has it now. It stops at its next read until it is brought back.
+// Switches echo off again after a stop, unless the process was resumed in the background of
+// the terminal: such a job (bg, or kill %1 sending SIGTERM then SIGCONT) must not take the
+// terminal from the shell that has it now, and stops at its next read until it is brought
+// back. A terminal that is not the controlling one (tcgetpgrp fails with ENOTTY) has no
+// foreground to leave alone, and its reads never stop the process: echo goes off at once.
 void requietInForeground() {
-  if (gReading == 0 || ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
+  if (gReading == 0) return;
+  const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+  if (foreground != -1 && foreground != ::getpgrp()) return;
   gTerminalQuiet = 1;
   (void)::tcsetattr(STDIN_FILENO, TCSANOW, &gQuiet);
 }
