@@ -80,7 +80,8 @@ windows:
 test-windows: windows deps
 	@scripts/ensure-packages $(WINE_PACKAGES)
 	@cmake --preset release $(STRICT) >/dev/null
-	@cmake --build --preset release --target command_test hostile_input_test windows_console_test
+	@cmake --build --preset release --target command_test hostile_input_test windows_console_test \
+		memory_dump_test
 	@scripts/test-windows build/windows build/release
 
 # The shipped programs of both builds: hardening-check's properties and the PE header's.

@@ -5,11 +5,40 @@ include(GNUInstallDirs)
 
 set(CS_DOC_DIR "${CMAKE_INSTALL_DATADIR}/doc/challenge-signer")
 
-install(TARGETS challenge-signer pinproof-tool RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+# Every user may run the programs and read the rest, whatever the umask of the shell that
+# installs them: directories 0755, programs 0755, other files 0644.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CS_PROGRAM_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+set(CS_FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
+# CMake makes the directories with mkdir, which the umask still narrows (0700 under umask
+# 077), so the ones this install makes are set to 0755 once it is done. Those that were
+# there before keep their modes: /usr/local on Debian is 2775 root:staff on purpose.
+set(CS_INSTALL_LEAVES "${CMAKE_INSTALL_BINDIR}" "${CMAKE_INSTALL_MANDIR}/man1"
+                      "${CS_DOC_DIR}/licenses")
+install(CODE "set(_cs_leaves \"${CS_INSTALL_LEAVES}\")")
+install(CODE [[
+  set(_cs_new_dirs)
+  foreach(_cs_leaf IN LISTS _cs_leaves)
+    set(_cs_dir "${CMAKE_INSTALL_PREFIX}")
+    cmake_path(APPEND _cs_dir "${_cs_leaf}")
+    set(_cs_dir "$ENV{DESTDIR}${_cs_dir}")
+    while(NOT EXISTS "${_cs_dir}")
+      list(APPEND _cs_new_dirs "${_cs_dir}")
+      cmake_path(GET _cs_dir PARENT_PATH _cs_dir)
+    endwhile()
+  endforeach()
+  list(REMOVE_DUPLICATES _cs_new_dirs)
+]])
+
+install(TARGETS challenge-signer pinproof-tool RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
+  PERMISSIONS ${CS_PROGRAM_PERMISSIONS})
 if(TARGET man-pages)
-  install(FILES ${MAN_PAGES} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  install(FILES ${MAN_PAGES} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
+    PERMISSIONS ${CS_FILE_PERMISSIONS})
 endif()
-install(FILES README.md LICENSE DESTINATION "${CS_DOC_DIR}")
+install(FILES README.md LICENSE DESTINATION "${CS_DOC_DIR}" PERMISSIONS ${CS_FILE_PERMISSIONS})
 
 # The programs are linked statically, so the licence of every library linked in travels
 # with them. Debian's copyright file of the package that provided each library is taken
@@ -35,8 +64,15 @@ list(APPEND _linked_licences
 while(_linked_licences)
   list(POP_FRONT _linked_licences _name _source)
   if(EXISTS "${_source}")
-    install(FILES "${_source}" DESTINATION "${CS_DOC_DIR}/licenses" RENAME "${_name}")
+    install(FILES "${_source}" DESTINATION "${CS_DOC_DIR}/licenses" RENAME "${_name}"
+      PERMISSIONS ${CS_FILE_PERMISSIONS})
   else()
     message(WARNING "${_source} is missing: ${_name} will not be installed")
   endif()
 endwhile()
+
+install(CODE [[
+  if(_cs_new_dirs)
+    file(CHMOD ${_cs_new_dirs} DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+  endif()
+]])

@@ -128,7 +128,12 @@ Result<void> CreateExclusive(const std::string& path, std::span<const std::uint8
     }
     done += wrote;
   }
-  if (!CloseHandle(handle)) return std::unexpected(systemError("close", path, GetLastError()));
+  // As on POSIX: a file whose close failed may not hold what was written, so it goes too.
+  if (!CloseHandle(handle)) {
+    const DWORD code = GetLastError();
+    (void)DeleteFileW(widePath.c_str());
+    return std::unexpected(systemError("close", path, code));
+  }
   return {};
 }
 

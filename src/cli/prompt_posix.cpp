@@ -80,11 +80,15 @@ void restoreTerminal() {
   (void)::sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
-// Switches echo off again after a stop, but only in the terminal's foreground: a job resumed
-// in the background (bg, or kill %1 sending SIGTERM then SIGCONT) must not take the terminal
-// from the shell that has it now. It stops at its next read until it is brought back.
+// Switches echo off again after a stop, unless the process was resumed in the background of
+// the terminal: such a job (bg, or kill %1 sending SIGTERM then SIGCONT) must not take the
+// terminal from the shell that has it now, and stops at its next read until it is brought
+// back. A terminal that is not the controlling one (tcgetpgrp fails with ENOTTY) has no
+// foreground to leave alone, and its reads never stop the process: echo goes off at once.
 void requietInForeground() {
-  if (gReading == 0 || ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
+  if (gReading == 0) return;
+  const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+  if (foreground != -1 && foreground != ::getpgrp()) return;
   gTerminalQuiet = 1;
   (void)::tcsetattr(STDIN_FILENO, TCSANOW, &gQuiet);
 }
@@ -103,6 +107,35 @@ void restoreAndRaise(int signal) {
 
 void onEndingSignal(int signal) { restoreAndRaise(signal); }
 
+// A signal the program already handles (the sandbox's SIGSYS) reaches its own handler once
+// the terminal is given back. A handler that ends the process by raising the signal again
+// finds it blocked here: unblocking lets it through while the terminal is still restored.
+// A handler that lets the process go on leaves the prompt reading, with echo off again.
+void onHandledSignal(int signal, siginfo_t* info, void* context) {
+  const int savedErrno = errno;
+  restoreTerminal();
+  const struct sigaction& earlier = gPrevious[signal];
+  if ((earlier.sa_flags & SA_SIGINFO) != 0) {
+    earlier.sa_sigaction(signal, info, context);
+  } else {
+    earlier.sa_handler(signal);
+  }
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  (void)::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  requietInForeground();
+  errno = savedErrno;
+}
+
+bool isDefault(const struct sigaction& action) {
+  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL;
+}
+
+bool isIgnored(const struct sigaction& action) {
+  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+}
+
 void onStop(int signal) {
   const int savedErrno = errno;
   restoreAndRaise(signal);  // stops here until SIGCONT
@@ -118,8 +151,10 @@ void onContinue(int) {
   errno = savedErrno;
 }
 
-// Only signals left at their default action are taken over: one the process ignores cannot
-// end it, and one it handles itself is its own business.
+// Signals left at their default action are taken over. One the process ignores cannot end
+// it. A signal that ends the process and that it handles itself keeps its handler, which
+// runs after the terminal is given back (onHandledSignal); a handled stop or continue is
+// the program's own business.
 void installHandlers() {
   struct sigaction action {};
   // Each handler runs with every signal blocked, so a SIGCONT cannot switch echo back off
@@ -128,10 +163,17 @@ void installHandlers() {
   action.sa_flags = SA_RESTART;
   gStopAction = action;
   gStopAction.sa_handler = onStop;
-  forEachHandledSignal([&action](int signal) {
+  struct sigaction chained = action;
+  chained.sa_flags |= SA_SIGINFO;
+  chained.sa_sigaction = onHandledSignal;
+  forEachHandledSignal([&action, &chained](int signal) {
     gReplaced[signal] = false;
     if (::sigaction(signal, nullptr, &gPrevious[signal]) != 0) return;
-    if ((gPrevious[signal].sa_flags & SA_SIGINFO) != 0 || gPrevious[signal].sa_handler != SIG_DFL) {
+    const struct sigaction& previous = gPrevious[signal];
+    if (isIgnored(previous)) return;
+    const bool stopOrContinue = signal == SIGTSTP || signal == SIGCONT;
+    if (!isDefault(previous)) {
+      if (!stopOrContinue) gReplaced[signal] = ::sigaction(signal, &chained, nullptr) == 0;
       return;
     }
     action.sa_handler = signal == SIGTSTP   ? onStop

@@ -31,13 +31,30 @@ constexpr std::uint32_t kRefused = SCMP_ACT_TRAP;
 // that cannot be included beside <signal.h>.
 constexpr int kFromSeccomp = 1;
 
-// Writes "system call N refused by the sandbox" and ends the process. Only
-// async-signal-safe calls, all of them on the list. A SIGSYS sent by another process is
-// not the filter's: it gets its default action, as without the sandbox.
-void onRefusedCall(int signal, siginfo_t* info, void*) {
-  if (info->si_code != kFromSeccomp) {
+// What SIGSYS did before the sandbox took it: a SIGSYS the filter did not send is passed on.
+struct sigaction gBeforeSandbox;
+
+// A SIGSYS sent by another process is not the filter's: it goes to the handler the program
+// had before (the passphrase prompt's, which gives the terminal back), or is ignored or ends
+// the process as it would without the sandbox. The prompt passes SIGSYS on to this handler
+// the same way, so the two chain whichever comes first.
+void passOn(int signal, siginfo_t* info, void* context) {
+  const struct sigaction& before = gBeforeSandbox;
+  if ((before.sa_flags & SA_SIGINFO) != 0) {
+    before.sa_sigaction(signal, info, context);
+  } else if (before.sa_handler == SIG_DFL) {
     (void)::signal(signal, SIG_DFL);
     (void)::raise(signal);
+  } else if (before.sa_handler != SIG_IGN) {
+    before.sa_handler(signal);
+  }
+}
+
+// Writes "system call N refused by the sandbox" and ends the process. Only
+// async-signal-safe calls, all of them on the list.
+void onRefusedCall(int signal, siginfo_t* info, void* context) {
+  if (info->si_code != kFromSeccomp) {
+    passOn(signal, info, context);
     return;
   }
   char digits[16];
@@ -210,7 +227,7 @@ base::Result<void> Confine() {
   refused.sa_sigaction = onRefusedCall;
   refused.sa_flags = SA_SIGINFO;
   sigfillset(&refused.sa_mask);
-  if (::sigaction(SIGSYS, &refused, nullptr) != 0) {
+  if (::sigaction(SIGSYS, &refused, &gBeforeSandbox) != 0) {
     return std::unexpected(failure("sigaction", errno));
   }
   // Without it the kernel takes a filter only from a privileged process; with it, nothing

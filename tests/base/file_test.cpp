@@ -4,11 +4,33 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+
+namespace {
+
+// Set by a test that wants the next close of a regular file to fail, as a close on a
+// network file system does when the data it was still writing back could not be stored.
+bool gFailNextFileClose = false;
+
+}  // namespace
+
+// Replaces the C library's close in this test program, base's calls included. The
+// descriptor is closed all the same; only the result is a failure.
+extern "C" int close(int fd) {
+  struct stat info {};
+  const bool fail = gFailNextFileClose && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  const long result = ::syscall(SYS_close, fd);
+  if (!fail) return static_cast<int>(result);
+  gFailNextFileClose = false;
+  errno = EIO;
+  return -1;
+}
 
 namespace {
 
@@ -99,6 +121,20 @@ TEST_F(FileTest, WriteNewFileIsOwnerOnlyAndReplacesNothing) {
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().message, "open " + path + ": File exists");
   EXPECT_EQ(base::ReadWholeFile(path, 100).value(), text);
+}
+
+// A file whose close fails may not hold what was written: it is removed, as when a write
+// fails, so no partial wallet is left to be mistaken for a good one.
+TEST_F(FileTest, WriteNewFileLeavesNoFileWhenCloseFails) {
+  const std::string path = dir_.Path("w.json");
+  const std::string text = "secret";
+  gFailNextFileClose = true;
+  const auto written = base::WriteNewFile(
+      path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  ASSERT_FALSE(gFailNextFileClose) << "the file was never closed";
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().message, "close " + path + ": Input/output error");
+  EXPECT_FALSE(fs::exists(path));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -15,6 +17,52 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+using CloseHandleFunction = BOOL(WINAPI*)(HANDLE);
+CloseHandleFunction gRealCloseHandle = nullptr;
+bool gFailNextFileClose = false;  // the next close of a disk file fails
+
+// Closes the handle, then reports the failure a disk file's close may have (a full disk
+// when cached data is written out) if a test asked for one.
+BOOL WINAPI closeHandleThatMayFail(HANDLE handle) {
+  const bool fail = gFailNextFileClose && GetFileType(handle) == FILE_TYPE_DISK;
+  const BOOL closed = gRealCloseHandle(handle);
+  if (!fail) return closed;
+  gFailNextFileClose = false;
+  SetLastError(ERROR_DISK_FULL);
+  return FALSE;
+}
+
+// Points this program's import of CloseHandle, which base's calls go through, at
+// `replacement`; returns what it pointed at, or nullptr when there is no such import.
+CloseHandleFunction replaceCloseHandle(CloseHandleFunction replacement) {
+  auto* const image = reinterpret_cast<std::uint8_t*>(GetModuleHandleW(nullptr));
+  const auto* const dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image);
+  const auto* const nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports =
+      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  for (auto* dll = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(image + imports.VirtualAddress);
+       dll->Name != 0; ++dll) {
+    const auto* name = reinterpret_cast<const IMAGE_THUNK_DATA*>(image + dll->OriginalFirstThunk);
+    auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(image + dll->FirstThunk);
+    for (; name->u1.AddressOfData != 0; ++name, ++slot) {
+      if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal)) continue;
+      const auto* byName =
+          reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(image + name->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<const char*>(byName->Name), "CloseHandle") != 0) continue;
+      DWORD protection = 0;
+      if (!VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, PAGE_READWRITE,
+                          &protection)) {
+        return nullptr;
+      }
+      const auto previous = reinterpret_cast<CloseHandleFunction>(slot->u1.Function);
+      slot->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+      (void)VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, protection, &protection);
+      return previous;
+    }
+  }
+  return nullptr;
+}
 
 // "ä", "ë", "€" and a character outside the Basic Multilingual Plane (U+1F511).
 const std::string kUnicodeName = "k\xC3\xA4y-Zo\xC3\xAB-\xE2\x82\xAC-\xF0\x9F\x94\x91";
@@ -119,6 +167,24 @@ TEST_F(FileWindowsTest, NewFilesNeverReplaceAnExistingOne) {
   auto noDir = base::WriteNewFile(inMissingDir, content);
   ASSERT_FALSE(noDir);
   EXPECT_EQ(noDir.error().message.rfind("open " + inMissingDir + ": ", 0), 0u);
+}
+
+// The POSIX twin's contract: a file whose close fails may not hold what was written, so it
+// is removed, as when a write fails.
+TEST_F(FileWindowsTest, NewFileIsRemovedWhenItsCloseFails) {
+  gRealCloseHandle = replaceCloseHandle(closeHandleThatMayFail);
+  ASSERT_NE(gRealCloseHandle, nullptr) << "no import of CloseHandle to replace";
+  const std::string path = utf8Dir() + "\\" + kUnicodeName + ".closed";
+  const std::uint8_t content[] = {'k', 'e', 'y', '\n'};
+  gFailNextFileClose = true;
+  const auto written = base::WriteNewFile(path, content);
+  const bool closeFailed = !gFailNextFileClose;
+  gFailNextFileClose = false;
+  (void)replaceCloseHandle(gRealCloseHandle);
+  ASSERT_TRUE(closeFailed) << "the file was never closed";
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().message, "close " + path + ": " + base::SystemMessage(ERROR_DISK_FULL));
+  EXPECT_FALSE(fs::exists(fs::path(base::WideFromUtf8(path))));
 }
 
 }  // namespace

@@ -8,12 +8,15 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "base/hex.hpp"
 #include "base/instant.hpp"
 #include "crypto/ed25519.hpp"
+#include "keystore/keystore.hpp"
 #include "pinproof/pinproof.hpp"
 #include "run_process.hpp"
 #include "../support/temp_dir.hpp"
@@ -261,6 +264,47 @@ TEST_F(CommandTest, EncryptedWalletNeedsATerminal) {
   fromFile.stdinPath = passphrase;
   expectFailure(sign(path, c, fromFile),
                 notice(kPublic) + "unlock the wallet in an interactive terminal\n");
+}
+
+// A passphrase file holds one line: a final LF or CR LF (as Windows editors and cmd's echo
+// write it) is dropped; a CR or LF that is left could never be typed, so no wallet is made.
+TEST_F(CommandTest, ToolTakesThePassphraseFileAsOneLine) {
+  const struct {
+    const char* name;
+    std::string content;
+    std::optional<std::string> sealedUnder;  // none: refused
+  } cases[] = {
+      {"LF", "secret\n", "secret"},
+      {"CR LF", "secret\r\n", "secret"},
+      {"no line end", "secret", "secret"},
+      {"a line end alone", "\r\n", ""},
+      {"a final CR alone", "secret\r", std::nullopt},
+      {"two LFs", "secret\n\n", std::nullopt},
+      {"two CR LFs", "secret\r\n\r\n", std::nullopt},
+      {"a CR inside", "sec\rret\n", std::nullopt},
+      {"two lines", "secret\nmore\n", std::nullopt},
+  };
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.Path("one_line" + std::to_string(++run) + ".json");
+    const auto r = e2e::Run({kTool, "wallet", "-out", path, "-seed", kSeed, "-encrypt", "-time",
+                             "1", "-memory", "64", "-threads", "1", "-passphrase-file",
+                             write("pass" + std::to_string(run) + ".txt", c.content)});
+    if (!c.sealedUnder) {
+      expectFailure(r, "-passphrase-file: the passphrase holds a CR or LF, which no prompt can "
+                       "take\n");
+      EXPECT_FALSE(fs::exists(path)) << "a refused passphrase made a wallet";
+      continue;
+    }
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto wallet = keystore::LoadFromFile(path);
+    ASSERT_TRUE(wallet) << wallet.error().message;
+    const auto key = wallet->GetPrivateKey(std::span(
+        reinterpret_cast<const std::uint8_t*>(c.sealedUnder->data()), c.sealedUnder->size()));
+    ASSERT_TRUE(key) << key.error().message;
+    EXPECT_EQ(base::EncodeHex(key->bytes()), kSeed + kPublic);
+  }
 }
 
 TEST_F(CommandTest, ToolIssuesAndVerifies) {

@@ -1,8 +1,9 @@
 // The programs' whole memory, dumped the moment they exit, searched for every secret of the
 // run: the seed, the 64-byte key and its hex text, the passphrase and the AES key derived
 // from it. gdb runs each program on a pseudo-terminal (so the signer can be typed into),
-// stops it at exit_group and writes a core file of every mapping, freed heap and stack
-// included.
+// stops it at exit_group and writes out every mapping that holds pages, whatever its
+// protection or dump flags, freed heap and stack included. Under Wine (E2E_RUNNER) the
+// Windows program runs inside the wine64 process, which gdb starts and dumps the same way.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "crypto/aes_gcm.hpp"
 #include "keystore/argon2_params.hpp"
 #include "keystore/keystore.hpp"
+#include "pinproof/pinproof.hpp"
 #include "pty_session.hpp"
 #include "run_process.hpp"
 #include "../support/temp_dir.hpp"
@@ -32,6 +34,77 @@ namespace fs = std::filesystem;
 const std::string kSigner = e2e::FromEnv("CHALLENGE_SIGNER", CHALLENGE_SIGNER_PATH);
 const std::string kTool = e2e::FromEnv("PINPROOF_TOOL", PINPROOF_TOOL_PATH);
 const std::string kPassphrase = "Tr0ub4dor&3-horse-battery";
+const bool kUnderWine = e2e::UnderRunner();
+// Wine's loader, which gdb can run directly (the wine command is a script that execs it).
+const std::string kWineLoader = e2e::FromEnv("WINELOADER", "/usr/lib/wine/wine64");
+// Wine's console draws the prompt's closing space as a cursor movement.
+const std::string kSignerPrompt =
+    kUnderWine ? "Local wallet passphrase:" : "Local wallet passphrase: ";
+
+// gdb commands. dump-resident FILE: the bytes of every mapping of the stopped program that
+// has pages in memory or swap, whatever its protection (gcore would also write the untouched
+// reservations, which under Wine are gigabytes of address space). Under Wine, the server
+// kills a process half a second after it asked to end unless it is gone by then, so the
+// server is stopped for the dump (found by its working folder, named for the prefix) and
+// continued by resume-wineserver once the program has exited.
+constexpr const char* kDumpCommands = R"(
+import os
+import signal
+import gdb
+
+stopped_server = None
+
+def wineserver_pid():
+    prefix = os.environ.get("WINEPREFIX") or os.path.expanduser("~/.wine")
+    info = os.stat(prefix)
+    folder = "server-%x-%x" % (info.st_dev, info.st_ino)
+    for entry in os.listdir("/proc"):
+        try:
+            if entry.isdigit() and os.readlink("/proc/%s/cwd" % entry).endswith("/" + folder):
+                return int(entry)
+        except OSError:
+            pass
+    raise gdb.GdbError("no wineserver for " + prefix)
+
+class DumpResident(gdb.Command):
+    def __init__(self):
+        super().__init__("dump-resident", gdb.COMMAND_DATA)
+
+    def invoke(self, argument, from_tty):
+        global stopped_server
+        path, _, under_wine = argument.partition(" ")
+        if under_wine:
+            stopped_server = wineserver_pid()
+            os.kill(stopped_server, signal.SIGSTOP)
+        pid = gdb.selected_inferior().pid
+        page = 4096
+        start = end = None
+        with open(path, "wb") as out, open("/proc/%d/smaps" % pid) as smaps, \
+             open("/proc/%d/mem" % pid, "rb", buffering=0) as memory:
+            for line in smaps:
+                fields = line.split()
+                if not fields[0].endswith(":"):
+                    start, end = (int(x, 16) for x in fields[0].split("-"))
+                elif fields[0] in ("Rss:", "Swap:") and int(fields[1]) > 0 and start is not None:
+                    for at in range(start, end, page):
+                        try:
+                            memory.seek(at)
+                            out.write(memory.read(page))
+                        except (OSError, OverflowError):
+                            pass
+                    start = None
+
+class ResumeWineserver(gdb.Command):
+    def __init__(self):
+        super().__init__("resume-wineserver", gdb.COMMAND_RUNNING)
+
+    def invoke(self, argument, from_tty):
+        if stopped_server is not None:
+            os.kill(stopped_server, signal.SIGCONT)
+
+DumpResident()
+ResumeWineserver()
+)";
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -90,12 +163,13 @@ std::vector<Secret> passphraseSecrets(const std::string& walletPath) {
 class MemoryAtExit : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (e2e::UnderRunner()) GTEST_SKIP() << "the programs run under a runner (E2E_RUNNER)";
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer's terabytes of shadow mappings cannot be dumped whole; "
                     "the release build runs this test";
 #endif
-    if (::geteuid() != 0) {
+    if (kUnderWine) {
+      ASSERT_EQ(::access(kWineLoader.c_str(), X_OK), 0) << kWineLoader << " (set WINELOADER)";
+    } else if (::geteuid() != 0) {
       GTEST_SKIP() << "needs root: the programs make themselves undumpable, so only root may "
                       "dump them";
     }
@@ -120,6 +194,9 @@ class MemoryAtExit : public ::testing::Test {
   std::string challengeFor(const std::string& walletPath) {
     const e2e::RunResult made = e2e::Run({kTool, "issue", "-wallet", walletPath, "-ttl", "600"});
     EXPECT_EQ(made.exitCode, 0) << made.err;
+    const auto challenge = pinproof::DecodeChallenge(made.out);
+    EXPECT_TRUE(challenge) << made.out;
+    if (challenge) challengeId_ = challenge->ID;
     return write("challenge.json", made.out);
   }
 
@@ -129,14 +206,20 @@ class MemoryAtExit : public ::testing::Test {
                          const std::string& keys = "") {
     const std::string core = dir_->Path("core");
     std::vector<std::string> command = {gdb_, "-nx", "-q", "-batch",
+                                        "-x", write("dump_commands.py", kDumpCommands),
                                         "-ex", "set startup-with-shell off",
+                                        // wine64 execs itself once; Wine signals its own
+                                        // threads, which must not stop the run
+                                        "-ex", "set follow-exec-mode same",
+                                        "-ex", "handle all nostop noprint pass",
                                         "-ex", "catch syscall exit_group",
                                         "-ex", "run",
-                                        "-ex", "set use-coredump-filter off",
-                                        "-ex", "set dump-excluded-mappings on",
-                                        "-ex", "gcore " + core,
+                                        "-ex", "dump-resident " + core +
+                                                    (kUnderWine ? " wine" : ""),
                                         "-ex", "continue",
+                                        "-ex", "resume-wineserver",
                                         "--args"};
+    if (kUnderWine) command.push_back(kWineLoader);
     command.insert(command.end(), argv.begin(), argv.end());
     fs::remove(core);
     e2e::PtySession session;
@@ -157,11 +240,15 @@ class MemoryAtExit : public ::testing::Test {
     return dump;
   }
 
-  // Every secret absent; `known` (not secret: a path from the command line, which stays on
-  // the stack) present, so a dump that misses memory cannot pass.
+  // Every secret absent; each `known` text (not secret: a path from the command line, which
+  // stays on the stack, and a text the program decoded into its heap) present, so a dump
+  // that misses the program's memory cannot pass.
   static void expectNoSecret(const std::string& dump, const std::vector<Secret>& secrets,
-                             const std::string& known) {
-    EXPECT_NE(dump.find(known), std::string::npos) << "the dump lacks a text the program held";
+                             const std::vector<std::string>& known) {
+    for (const std::string& text : known) {
+      EXPECT_NE(dump.find(text), std::string::npos)
+          << "the dump lacks a text the program held: " << text;
+    }
     for (const Secret& secret : secrets) {
       std::size_t copies = 0;
       for (std::size_t at = dump.find(secret.bytes); at != std::string::npos;
@@ -172,15 +259,20 @@ class MemoryAtExit : public ::testing::Test {
     }
   }
 
+  // The end of a text the program held on its heap and may have freed: the allocator writes
+  // its links over the first bytes of a freed block, never past the first 16.
+  static std::string heapTail(const std::string& text) { return text.substr(16); }
+
   std::string gdb_;
   std::unique_ptr<test_support::TempDir> dir_;
+  std::string challengeId_;  // of the last challenge issued
 };
 
 TEST_F(MemoryAtExit, SignerWithAClearWallet) {
   const std::string keyHex = test_support::kSeed + test_support::kPublic;
   const std::string wallet = write("clear.json", test_support::clearWallet());
   const std::string dump = dumpAtExit({kSigner, "-wallet", wallet, "-challenge", challengeFor(wallet)});
-  expectNoSecret(dump, keySecrets(keyHex), wallet);
+  expectNoSecret(dump, keySecrets(keyHex), {wallet, challengeId_});
 }
 
 TEST_F(MemoryAtExit, SignerWithAClearWalletInUpperCase) {
@@ -188,7 +280,8 @@ TEST_F(MemoryAtExit, SignerWithAClearWalletInUpperCase) {
   const std::string wallet =
       write("upper.json", test_support::clearWallet(keyHex, test_support::kPublic));
   const std::string dump = dumpAtExit({kSigner, "-wallet", wallet, "-challenge", challengeFor(wallet)});
-  expectNoSecret(dump, keySecrets(test_support::kSeed + test_support::kPublic), wallet);
+  expectNoSecret(dump, keySecrets(test_support::kSeed + test_support::kPublic),
+                 {wallet, challengeId_});
 }
 
 TEST_F(MemoryAtExit, SignerWithAnEncryptedWallet) {
@@ -199,11 +292,11 @@ TEST_F(MemoryAtExit, SignerWithAnEncryptedWallet) {
   const std::string keyHex = base::EncodeHex(key->bytes());
   const std::string dump =
       dumpAtExit({kSigner, "-wallet", wallet, "-challenge", challengeFor(wallet)},
-                 "Local wallet passphrase: ", kPassphrase + "\r");
+                 kSignerPrompt, kPassphrase + "\r");
   auto secrets = keySecrets(keyHex);
   const auto more = passphraseSecrets(wallet);
   secrets.insert(secrets.end(), more.begin(), more.end());
-  expectNoSecret(dump, secrets, wallet);
+  expectNoSecret(dump, secrets, {wallet, challengeId_});
 }
 
 TEST_F(MemoryAtExit, ToolWritingAClearWallet) {
@@ -211,7 +304,8 @@ TEST_F(MemoryAtExit, ToolWritingAClearWallet) {
   const std::string dump = dumpAtExit({kTool, "wallet", "-out", wallet});
   const auto made = keystore::LoadFromFile(wallet);
   ASSERT_TRUE(made) << made.error().message;
-  expectNoSecret(dump, keySecrets(std::string(made->PrivateKey.view())), wallet);
+  expectNoSecret(dump, keySecrets(std::string(made->PrivateKey.view())),
+                 {wallet, heapTail(made->PublicKey)});
 }
 
 TEST_F(MemoryAtExit, ToolWritingAnEncryptedWallet) {
@@ -227,7 +321,7 @@ TEST_F(MemoryAtExit, ToolWritingAnEncryptedWallet) {
   auto secrets = keySecrets(base::EncodeHex(key->bytes()));
   const auto more = passphraseSecrets(wallet);
   secrets.insert(secrets.end(), more.begin(), more.end());
-  expectNoSecret(dump, secrets, wallet);
+  expectNoSecret(dump, secrets, {wallet, heapTail(made->PublicKey)});
 }
 
 }  // namespace

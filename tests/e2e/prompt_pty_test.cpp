@@ -209,6 +209,28 @@ TEST(PromptOnTerminal, GivesEchoBackWhileStoppedAndTakesItAgainInTheForeground) 
   expectSettingsRestored(session.Settings());
 }
 
+// On a terminal that is not its controlling one (run under setsid, or a job of another
+// terminal with its prompt here), a stop and a continue leave the prompt reading with echo
+// off: nothing typed afterwards shows. Alone in its session the program is an orphaned
+// group, so the stop itself is dropped; the handlers run all the same.
+TEST(PromptOnTerminal, QuietsAgainAfterAStopOnATerminalNotControlling) {
+  e2e::PtySession session;
+  startPrompt(session, {.notControlling = true});
+  ASSERT_GT(session.Pid(), 0);
+  for (const int signal : {SIGTSTP, SIGCONT}) {
+    ::kill(session.Pid(), signal);
+    ASSERT_TRUE(e2e::WaitUntilSignalsTaken(session.Pid())) << e2e::ProcessState(session.Pid());
+  }
+  EXPECT_EQ(session.Settings().c_lflag & ECHO, 0u);
+  session.Type("ok\r");
+  const int status = session.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(session.Stdout(), "6f6b\n");
+  EXPECT_EQ(session.Output(), kPrompt + "\r\n");
+  expectSettingsRestored(session.Settings());
+}
+
 // `kill %1` on a job stopped at the prompt: the shell sends SIGTERM, then SIGCONT, and the
 // job resumes in the background with SIGTERM pending. It ends by that signal, at once,
 // rather than stopping again when it tries to set the terminal from the background.

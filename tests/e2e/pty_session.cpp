@@ -99,7 +99,14 @@ bool PtySession::Start(const std::vector<std::string>& argv, const PtyOptions& o
   pid_ = ::fork();
   if (pid_ == 0) {
     ::close(master_);
-    ::login_tty(slave_);  // a session of its own with the terminal as controlling terminal
+    if (options.notControlling) {
+      ::setsid();  // a session of its own that never takes the terminal as its controlling one
+      ::dup2(slave_, STDIN_FILENO);
+      ::dup2(slave_, STDERR_FILENO);
+      ::close(slave_);
+    } else {
+      ::login_tty(slave_);  // a session of its own with the terminal as controlling terminal
+    }
     const rlimit noCore{0, 0};  // a test that ends a program with SIGQUIT wants no core file
     ::setrlimit(RLIMIT_CORE, &noCore);
     // Every signal at its default action and none blocked, whatever the test runner ignored
@@ -252,6 +259,27 @@ char ProcessState(pid_t pid) {
   std::getline(stat, line);
   const auto close = line.rfind(')');
   return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
+bool WaitUntilSignalsTaken(pid_t pid, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  const auto noneLeft = [pid] {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    bool pending = false;
+    for (std::string line; std::getline(status, line);) {
+      // "SigPnd:\t0000000000000000": signals sent to the thread; ShdPnd: to the process.
+      if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
+        pending = pending || line.find_first_not_of("0", line.find_first_not_of(" \t", 7)) !=
+                                 std::string::npos;
+      }
+    }
+    return !pending && ProcessState(pid) == 'S';
+  };
+  while (!noneLeft()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kPollStep);
+  }
+  return true;
 }
 
 }  // namespace e2e

@@ -25,6 +25,10 @@ struct PtyOptions {
   // Sets O_NONBLOCK on the terminal's open file description, which the program's standard
   // streams share, as another program may leave it; TerminalFlags reads it back.
   bool nonBlocking = false;
+  // Makes the terminal standard input and error but not the controlling terminal: the
+  // program runs in a session of its own that has none (as under setsid), so the terminal
+  // knows no foreground group for it.
+  bool notControlling = false;
 };
 
 class PtySession {
@@ -96,5 +100,9 @@ std::string DescribeStatus(int status);
 // The process state letter from /proc: 'T' when stopped, 't' when stopped under a tracer,
 // 'S' when waiting, '?' when it cannot be read.
 char ProcessState(pid_t pid);
+
+// Waits until `pid` has no signal pending and sleeps again, so signals sent to it have been
+// taken and their handlers have run; false when that does not happen within the timeout.
+bool WaitUntilSignalsTaken(pid_t pid, std::chrono::milliseconds timeout = PtySession::kTimeout);
 
 }  // namespace e2e

@@ -21,6 +21,14 @@ namespace {
 
 void say(std::string_view text) { (void)!::write(STDOUT_FILENO, text.data(), text.size()); }
 
+constexpr std::string_view kEarlierHandler = "send itself SIGSYS past an earlier handler";
+
+// A SIGSYS handler the program had before it entered the sandbox.
+void onEarlierSigsys(int) {
+  say("earlier handler\n");
+  ::_exit(3);
+}
+
 // Returns what the attempt reported when the process survived it.
 std::string attempt(std::string_view action, int openedBefore, pid_t parent) {
   if (action == "nothing") return "";
@@ -46,7 +54,9 @@ std::string attempt(std::string_view action, int openedBefore, pid_t parent) {
     const char key = 'x';
     (void)::ioctl(STDIN_FILENO, TIOCSTI, &key);
   }
-  if (action == "send itself SIGSYS") (void)::kill(::getpid(), SIGSYS);
+  if (action == "send itself SIGSYS" || action == kEarlierHandler) {
+    (void)::kill(::getpid(), SIGSYS);
+  }
   if (action == "thread") {
     int result = 0;
     std::thread worker([&result] { result = 42; });
@@ -62,6 +72,7 @@ int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const int openedBefore = ::open("/proc/self/status", O_RDONLY);
   const pid_t parent = ::getppid();
+  if (argv[1] == kEarlierHandler) (void)::signal(SIGSYS, onEarlierSigsys);
   if (auto confined = sandbox::Confine(); !confined) {
     const std::string line = confined.error().message + "\n";
     (void)!::write(STDERR_FILENO, line.data(), line.size());

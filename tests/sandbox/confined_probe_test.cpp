@@ -55,6 +55,16 @@ TEST(ConfinedProcess, ASigsysNotFromTheFilterKeepsItsDefaultAction) {
   EXPECT_EQ(r.err, "");
 }
 
+// A SIGSYS handler set up before the sandbox (the prompt's, which gives the terminal back)
+// still gets a SIGSYS the filter did not send.
+TEST(ConfinedProcess, ASigsysNotFromTheFilterReachesAnEarlierHandler) {
+  const e2e::RunResult r =
+      e2e::Run({CONFINED_PROBE_PATH, "send itself SIGSYS past an earlier handler"});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(r.out, "earlier handler\n");
+  EXPECT_EQ(r.err, "");
+}
+
 TEST(ConfinedProcess, KeepsWhatTheSignerNeeds) {
   for (const char* action : {"nothing", "thread"}) {
     SCOPED_TRACE(action);

@@ -176,6 +176,26 @@ TEST_F(SignerSandbox, StopsAndResumesAtThePrompt) {
   typeAndExpectProof(session, challenge);
 }
 
+// A SIGSYS sent from outside at the prompt ends the signer by that signal, as without the
+// sandbox, and the terminal is given back first, as for every other signal that ends it.
+TEST_F(SignerSandbox, GivesTheTerminalBackWhenAnOutsideSigsysEndsIt) {
+  e2e::PtySession session;
+  ASSERT_TRUE(session.Start({kSigner, "-wallet", locked_, "-challenge", issue("sigsys.json")}))
+      << session.Failure();
+  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
+  ASSERT_TRUE(session.WaitForEcho(false));
+  ASSERT_TRUE(session.Type("sec"));
+  ASSERT_GT(session.Pid(), 0);
+  ::kill(session.Pid(), SIGSYS);
+  const int status = session.Wait();
+  ASSERT_TRUE(WIFSIGNALED(status)) << e2e::DescribeStatus(status);
+  EXPECT_EQ(WTERMSIG(status), SIGSYS);
+  EXPECT_EQ(session.Stdout(), "");
+  const termios settings = session.Settings();
+  EXPECT_NE(settings.c_lflag & ECHO, 0u);
+  EXPECT_NE(settings.c_lflag & ICANON, 0u);
+}
+
 TEST_F(SignerSandbox, ClosedStandardOutputIsAWriteError) {
   const std::string challenge = issue("closed.json");
   const e2e::RunResult r =

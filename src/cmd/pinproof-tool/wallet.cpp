@@ -17,12 +17,28 @@ namespace {
 
 constexpr std::size_t kMaxPassphraseFileBytes = 4096;
 
-base::Result<base::SecretBuffer> newPassphrase(const std::string& passphraseFile) {
-  if (!passphraseFile.empty()) {
-    auto bytes = base::ReadSecretFile(passphraseFile, kMaxPassphraseFileBytes);
-    if (bytes && !bytes->empty() && bytes->data()[bytes->size() - 1] == '\n') bytes->pop_back();
-    return bytes;
+// The passphrase in a file is its one line: a final LF, or CR LF as Windows editors and
+// cmd's echo end it, is no part of it. A CR or LF left over could never be typed at the
+// prompt (where either ends the line), so a wallet sealed under it could never be unlocked.
+base::Result<base::SecretBuffer> passphraseFromFile(const std::string& passphraseFile) {
+  auto bytes = base::ReadSecretFile(passphraseFile, kMaxPassphraseFileBytes);
+  if (!bytes) return bytes;
+  const auto endsWith = [&bytes](char c) {
+    return !bytes->empty() && bytes->data()[bytes->size() - 1] == static_cast<std::uint8_t>(c);
+  };
+  if (endsWith('\n')) {
+    bytes->pop_back();
+    if (endsWith('\r')) bytes->pop_back();
   }
+  if (bytes->view().find_first_of("\r\n") != std::string_view::npos) {
+    return base::Fail(
+        "-passphrase-file: the passphrase holds a CR or LF, which no prompt can take");
+  }
+  return bytes;
+}
+
+base::Result<base::SecretBuffer> newPassphrase(const std::string& passphraseFile) {
+  if (!passphraseFile.empty()) return passphraseFromFile(passphraseFile);
   auto first = cli::ReadPassphrase("New wallet passphrase: ");
   if (!first) return first;
   auto again = cli::ReadPassphrase("Repeat the passphrase: ");
