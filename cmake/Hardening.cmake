@@ -33,6 +33,11 @@ else()
   add_compile_options(-fPIE)
 endif()
 
+if(NOT WIN32)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" LINKER_PACKS_RELATIVE_RELOCS)
+endif()
+
 # Links a shipped program on its own: no DLL beyond the system's on Windows, a static PIE on
 # Linux (a run is mostly process start, and a static program starts in less than half the
 # time; PIE keeps address-space randomisation). Every archive it links must be
@@ -44,5 +49,10 @@ function(harden_program target)
     target_link_options(${target} PRIVATE -static)
   elseif(STATIC_RUNTIME)
     target_link_options(${target} PRIVATE -static-pie)
+    # The program relocates itself at every start; packed relative relocations (RELR) are
+    # read in a fraction of the time and the bytes of the usual table.
+    if(LINKER_PACKS_RELATIVE_RELOCS)
+      target_link_options(${target} PRIVATE LINKER:-z,pack-relative-relocs)
+    endif()
   endif()
 endfunction()

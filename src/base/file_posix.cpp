@@ -23,9 +23,9 @@ Result<std::intptr_t> OpenForReading(const std::string& path) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::unexpected(systemError("open", path, errno));
   // O_NONBLOCK only kept open() from waiting for a writer; reads should wait for one that
-  // is there (a pipe from another program), and end at once when there is none.
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+  // is there (a pipe from another program), and end at once when there is none. It is the
+  // one status flag open() was given, so clearing them all clears just it.
+  if (::fcntl(fd, F_SETFL, 0) < 0) {
     const int error = errno;
     ::close(fd);
     return std::unexpected(systemError("open", path, error));

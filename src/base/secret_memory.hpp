@@ -16,11 +16,12 @@ void UnpinMemory(void* data, std::size_t size) noexcept;
 // The granularity of pinning.
 std::size_t PageBytes() noexcept;
 
-// Storage for secrets on whole pages of its own (pinning works on pages and locks do not
-// nest, so unpinning one secret must never unpin a page another shares), pinned where
-// allowed. Returns nullptr when out of memory; `capacity` gets the page-rounded size.
+// Storage for secrets on whole pages of its own, taken from an arena of pages that was
+// pinned once, where allowed, when it was made; arenas are added as needed. Thread-safe.
+// Returns nullptr when out of memory; `capacity` gets the page-rounded size.
 void* AllocateSecretPages(std::size_t bytes, std::size_t* capacity) noexcept;
-// Wipes, unpins and frees what AllocateSecretPages gave.
+// Wipes what AllocateSecretPages gave and hands its pages back to their arena, which stays
+// pinned for the next secret.
 void ReleaseSecretPages(void* pages, std::size_t capacity) noexcept;
 
 // Stops the process from writing a core dump (and, on Linux, from being traced by other

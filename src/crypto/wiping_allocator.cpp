@@ -28,10 +28,10 @@ std::size_t plainBytes(void* block) {
 #endif
 }
 
-// The secure blocks: pages of their own, pinned out of swap where the system allows (pinning
-// works on pages and locks do not nest). libgcrypt also asks whether any pointer is secure,
-// its callers' buffers and string constants included, so the answer comes from this table
-// and never from memory around the pointer; a run holds only a few such blocks.
+// The secure blocks: pages of their own in the pinned arena of secret pages, kept out of swap
+// where the system allows. libgcrypt also asks whether any pointer is secure, its callers'
+// buffers and string constants included, so the answer comes from this table and never from
+// memory around the pointer; a run holds only a few such blocks.
 struct SecureBlock {
   std::size_t size;      // bytes handed out
   std::size_t capacity;  // bytes taken: whole pages

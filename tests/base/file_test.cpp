@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -99,6 +101,23 @@ TEST_F(FileTest, PipeKeepsWhatItsWriterLeft) {
   ::close(ends[1]);
   EXPECT_EQ(base::ReadWholeFile("/dev/fd/" + std::to_string(ends[0]), 100).value(), "wallet");
   ::close(ends[0]);
+}
+
+// Opening does not wait for a writer, but reading waits for one that is there and still
+// writing (another program's pipe): it ends only when that writer closes.
+TEST_F(FileTest, PipeIsReadUntilItsWriterCloses) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::thread writer([&ends] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    (void)!::write(ends[1], "late", 4);
+    ::close(ends[1]);
+  });
+  const auto read = base::ReadWholeFile("/dev/fd/" + std::to_string(ends[0]), 100);
+  writer.join();
+  ::close(ends[0]);
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_EQ(*read, "late");
 }
 
 // A new wallet is private from its first byte, and an existing file is never replaced.

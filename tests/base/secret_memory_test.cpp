@@ -1,10 +1,10 @@
-// Where secrets may end up: this binary replaces the aligned allocation functions, which
-// SecretBuffer's page-sized storage comes from, to look at every block as it is handed back.
+// Where secrets may end up: a buffer's storage goes back to an arena of pinned pages that
+// stays for the whole run, so what a block held can still be looked at after its buffer let
+// go of it, and the next block of its size takes its place.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <new>
+#include <cstdint>
 #include <vector>
 
 #include "base/secret_buffer.hpp"
@@ -19,45 +19,21 @@
 
 namespace {
 
-// The block being watched and what it held when it was freed.
+// The block being watched and what it held when it was looked at.
 struct Watch {
   const void* block = nullptr;
   std::size_t bytes = 0;
-  std::vector<std::uint8_t> seen;  // empty until the block is freed
+  std::vector<std::uint8_t> seen;  // empty until the block is looked at
 } watch;
-
-void look(void* block) {
-  if (block == nullptr || block != watch.block) return;
-  const auto* p = static_cast<const std::uint8_t*>(block);
-  watch.seen.assign(p, p + watch.bytes);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size, std::align_val_t alignment) {
-#ifdef _WIN32
-  void* block = _aligned_malloc(size, static_cast<std::size_t>(alignment));
-#else
-  void* block = nullptr;
-  if (posix_memalign(&block, static_cast<std::size_t>(alignment), size) != 0) block = nullptr;
-#endif
-  if (block == nullptr) throw std::bad_alloc();
-  return block;
-}
-
-void operator delete(void* block, std::align_val_t) noexcept {
-  look(block);
-#ifdef _WIN32
-  _aligned_free(block);
-#else
-  std::free(block);
-#endif
-}
-
-namespace {
 
 void watchFor(const void* block, std::size_t bytes) {
   watch = Watch{block, bytes, {}};
+}
+
+// The arena's pages stay mapped for the whole run, so reading a handed-back block is defined.
+void look() {
+  const auto* p = static_cast<const std::uint8_t*>(watch.block);
+  watch.seen.assign(p, p + watch.bytes);
 }
 
 std::vector<std::uint8_t> secret(std::size_t size) { return std::vector<std::uint8_t>(size, 0xA5); }
@@ -66,11 +42,10 @@ bool allZero(const std::vector<std::uint8_t>& bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
 }
 
-TEST(SecretMemory, TheWatchSeesWhatAFreedBlockHeld) {
-  void* plain = ::operator new(64, std::align_val_t{64});
-  std::fill_n(static_cast<std::uint8_t*>(plain), 64, 0xA5);
-  watchFor(plain, 64);
-  ::operator delete(plain, std::align_val_t{64});
+TEST(SecretMemory, TheWatchSeesWhatABlockHolds) {
+  base::SecretBuffer buffer(secret(64));
+  watchFor(buffer.data(), 64);
+  look();
   EXPECT_EQ(watch.seen, secret(64));  // so an all-zero block below was really wiped
 }
 
@@ -92,8 +67,10 @@ TEST(SecretMemory, EveryWayABufferLetsGoOfItsStorageWipesIt) {
     base::SecretBuffer buffer(secret(100));
     watchFor(buffer.data(), 100);
     c.letGo(buffer);
-    ASSERT_EQ(watch.seen.size(), 100u) << c.name << ": the storage was not freed";
+    look();
     EXPECT_TRUE(allZero(watch.seen)) << c.name;
+    const base::SecretBuffer next(secret(100));
+    EXPECT_EQ(next.data(), watch.block) << c.name << ": the storage was not handed back";
   }
 }
 
@@ -102,6 +79,23 @@ TEST(SecretMemory, BuffersNeverShareAPage) {
   const auto page = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p) / base::PageBytes(); };
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a.data()) % base::PageBytes(), 0u);
   EXPECT_NE(page(a.data()), page(b.data()));
+}
+
+// Past what one arena holds, more arenas come, and every block keeps pages of its own:
+// blocks of one, two and three pages, and one larger than an arena, none overlapping another.
+TEST(SecretMemory, MoreSecretsThanOneArenaHoldsKeepTheirOwnPages) {
+  std::vector<base::SecretBuffer> many;
+  for (std::size_t i = 0; i < 40; ++i) {
+    many.emplace_back(std::vector<std::uint8_t>((i % 3) * base::PageBytes() + 100,
+                                                static_cast<std::uint8_t>(i + 1)));
+    if (i == 20) many.emplace_back(std::vector<std::uint8_t>(20 * base::PageBytes(), 0xFF));
+  }
+  for (std::size_t i = 0; i < many.size(); ++i) {
+    const std::uint8_t first = many[i].data()[0];
+    EXPECT_TRUE(std::all_of(many[i].bytes().begin(), many[i].bytes().end(),
+                            [first](std::uint8_t b) { return b == first; }))
+        << "block " << i;
+  }
 }
 
 #ifndef _WIN32

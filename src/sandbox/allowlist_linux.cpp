@@ -1,0 +1,167 @@
+// The allowlist: what a signing run does after its files are read (the prompt, Argon2id,
+// libgcrypt's signing, the proof); `strace -f` of such runs shows each of these calls.
+#include "sandbox/allowlist_linux.hpp"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace sandbox {
+namespace {
+
+// A call off the list ends the run with one line on standard error and exit status 1 (the
+// SIGSYS handler in sandbox_linux.cpp), rather than failing with an error code. Every call
+// the program makes by itself is on the list, so a refused one means a decoder was led
+// astray: going on with a made-up errno would let that code try its next move, or turn into
+// a misleading message such as a wallet that "could not be unlocked".
+constexpr std::uint32_t kRefused = SCMP_ACT_TRAP;
+
+// Collects the rules; the first one libseccomp refuses is remembered.
+class Allowlist {
+ public:
+  Allowlist() : context_(seccomp_init(kRefused)) {}
+  ~Allowlist() {
+    if (context_ != nullptr) seccomp_release(context_);
+  }
+  Allowlist(const Allowlist&) = delete;
+  Allowlist& operator=(const Allowlist&) = delete;
+
+  template <class... Conditions>
+  void allow(int call, Conditions... conditions) {
+    add(SCMP_ACT_ALLOW, call, conditions...);
+  }
+
+  template <class... Conditions>
+  void answer(int error, int call, Conditions... conditions) {
+    add(SCMP_ACT_ERRNO(static_cast<std::uint32_t>(error)), call, conditions...);
+  }
+
+  // The finished filter, handed over to the caller; nullptr after the first refused rule.
+  scmp_filter_ctx finish(int* error) {
+    // Calls from another architecture's system-call table (int 0x80 on x86-64) would slip
+    // past rules written for this one.
+    note(seccomp_attr_set(context_, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS));
+    // Confine() sets no_new_privs itself, in plain sight.
+    note(seccomp_attr_set(context_, SCMP_FLTATR_CTL_NNP, 0));
+    *error = error_;
+    if (error_ != 0) return nullptr;
+    return std::exchange(context_, nullptr);
+  }
+
+ private:
+  template <class... Conditions>
+  void add(std::uint32_t action, int call, Conditions... conditions) {
+    note(seccomp_rule_add(context_, action, call, static_cast<unsigned>(sizeof...(Conditions)),
+                          conditions...));
+  }
+
+  void note(int rc) {
+    if (rc != 0 && error_ == 0) error_ = -rc;
+  }
+
+  scmp_filter_ctx context_;
+  int error_ = 0;
+};
+
+// What a worker thread's clone must say: a task that shares the memory, files, file-system
+// context and signal handlers and joins the thread group, so it cannot become another
+// process; no new namespaces, no vfork, no tracing, no exit signal.
+constexpr scmp_datum_t kThreadMustShare =
+    CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD;
+constexpr scmp_datum_t kThreadMustNot = CLONE_VFORK | CLONE_PARENT | CLONE_PTRACE |
+                                        CLONE_UNTRACED | CLONE_NEWNS | CLONE_NEWUSER |
+                                        CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWIPC | CLONE_NEWUTS |
+                                        CLONE_NEWCGROUP | CSIGNAL;
+
+// A condition on a call's argument `index` (libseccomp's SCMP_A0... macros are C compound
+// literals, which C++ compilers warn about).
+scmp_arg_cmp argument(unsigned index, scmp_compare compare, scmp_datum_t a, scmp_datum_t b = 0) {
+  return scmp_arg_cmp{index, compare, a, b};
+}
+
+void addRules(Allowlist& list, scmp_datum_t self) {
+  // Standard streams: the prompt reads standard input; the proof goes to standard output;
+  // the notice, the prompt and the error line go to standard error. No other descriptor.
+  list.allow(SCMP_SYS(read), argument(0, SCMP_CMP_EQ, STDIN_FILENO));
+  list.allow(SCMP_SYS(write), argument(0, SCMP_CMP_EQ, STDOUT_FILENO));
+  list.allow(SCMP_SYS(write), argument(0, SCMP_CMP_EQ, STDERR_FILENO));
+
+  // The prompt's terminal: its modes (echo off and back on), whether the process is in the
+  // foreground, non-blocking input, and waiting for a key.
+  for (const scmp_datum_t request : {TCGETS, TCSETS, TCSETSW, TCSETSF, TIOCGPGRP}) {
+    list.allow(SCMP_SYS(ioctl), argument(1, SCMP_CMP_EQ, request));
+  }
+  list.allow(SCMP_SYS(fcntl), argument(1, SCMP_CMP_EQ, F_GETFL));
+  list.allow(SCMP_SYS(fcntl), argument(1, SCMP_CMP_EQ, F_SETFL));
+  list.allow(SCMP_SYS(poll));
+  list.allow(SCMP_SYS(ppoll));
+
+  // Signals: the prompt's handlers give the terminal back and raise the signal again at the
+  // process itself (Ctrl-C, Ctrl-Z, fg); a call a stop interrupted resumes through
+  // restart_syscall. kill and its thread forms reach this process only.
+  list.allow(SCMP_SYS(rt_sigaction));
+  list.allow(SCMP_SYS(rt_sigprocmask));
+  list.allow(SCMP_SYS(rt_sigreturn));
+  list.allow(SCMP_SYS(restart_syscall));
+  list.allow(SCMP_SYS(getpid));
+  list.allow(SCMP_SYS(gettid));
+  list.allow(SCMP_SYS(getpgrp));
+  list.allow(SCMP_SYS(kill), argument(0, SCMP_CMP_EQ, self));
+  list.allow(SCMP_SYS(tgkill), argument(0, SCMP_CMP_EQ, self));
+  list.allow(SCMP_SYS(tkill), argument(0, SCMP_CMP_EQ, self));
+
+  // Memory: the allocator, pinned secret pages, Argon2id's working memory and the worker
+  // threads' stacks. Nothing is ever mapped executable.
+  list.allow(SCMP_SYS(mmap), argument(2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
+  list.allow(SCMP_SYS(mprotect), argument(2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
+  list.allow(SCMP_SYS(munmap));
+  list.allow(SCMP_SYS(mremap));
+  list.allow(SCMP_SYS(madvise));
+  list.allow(SCMP_SYS(mlock));
+  list.allow(SCMP_SYS(munlock));
+  list.allow(SCMP_SYS(brk));
+
+  // Argon2id's lanes on worker threads. The legacy clone takes its flags from the low 32
+  // bits of the register the filter sees; clone3 keeps them in memory the filter cannot
+  // read, so it is answered ENOSYS and the C library falls back to clone.
+  list.allow(SCMP_SYS(clone),
+             argument(0, SCMP_CMP_MASKED_EQ, kThreadMustShare | kThreadMustNot, kThreadMustShare));
+  list.answer(ENOSYS, SCMP_SYS(clone3));
+  list.allow(SCMP_SYS(futex));
+  list.allow(SCMP_SYS(set_robust_list));
+  list.allow(SCMP_SYS(rseq));
+  list.allow(SCMP_SYS(sched_yield));
+  list.allow(SCMP_SYS(exit));
+  // How many threads and how much memory: the processor count the C library falls back to,
+  // and the machine's memory size, which caps what a wallet may ask Argon2id for.
+  list.allow(SCMP_SYS(sched_getaffinity));
+  list.allow(SCMP_SYS(sysinfo));
+  // Opening is refused with an error rather than ended: the C library's processor count
+  // first reads /sys and /proc, and falls back to sched_getaffinity when it cannot.
+  list.answer(EPERM, SCMP_SYS(open));
+  list.answer(EPERM, SCMP_SYS(openat));
+
+  // The clock: the challenge's expiry is checked before and after the prompt (the vDSO
+  // answers without a system call on most machines, not on all).
+  list.allow(SCMP_SYS(clock_gettime));
+  list.allow(SCMP_SYS(gettimeofday));
+
+  // Ending the run.
+  list.allow(SCMP_SYS(exit_group));
+}
+
+}  // namespace
+
+scmp_filter_ctx compileAllowlist(std::uint32_t self, int* error) {
+  Allowlist list;
+  addRules(list, self);
+  return list.finish(error);
+}
+
+}  // namespace sandbox

@@ -1,0 +1,176 @@
+// The BPF program the sandbox loads, compiled when the program was built, against the
+// allowlist's rules: byte for byte what libseccomp compiles from them now for a given
+// process, and the verdicts the sandbox promises for a table of calls.
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "sandbox/allowlist_linux.hpp"
+#include "sandbox/filter_linux.hpp"
+
+namespace {
+
+// The rules compiled by libseccomp for process `self`, as the bytes it exports.
+std::vector<sock_filter> compiledNow(std::uint32_t self) {
+  int error = 0;
+  scmp_filter_ctx filter = sandbox::compileAllowlist(self, &error);
+  EXPECT_NE(filter, nullptr) << std::strerror(error);
+  if (filter == nullptr) return {};
+  std::FILE* scratch = std::tmpfile();
+  EXPECT_NE(scratch, nullptr);
+  std::vector<sock_filter> program;
+  if (scratch != nullptr && seccomp_export_bpf(filter, fileno(scratch)) == 0) {
+    program.resize(static_cast<std::size_t>(std::ftell(scratch)) / sizeof(sock_filter));
+    std::rewind(scratch);
+    EXPECT_EQ(std::fread(program.data(), sizeof(sock_filter), program.size(), scratch),
+              program.size());
+  }
+  if (scratch != nullptr) std::fclose(scratch);
+  seccomp_release(filter);
+  return program;
+}
+
+bool sameBytes(const std::vector<sock_filter>& a, const sandbox::FilterProgram& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), sizeof b) == 0;
+}
+
+TEST(SandboxFilter, IsWhatLibseccompCompilesFromTheRulesForTheProcess) {
+  // This process, the smallest id and the largest the kernel hands out.
+  for (const std::uint32_t self : {static_cast<std::uint32_t>(::getpid()), 1u, 4194304u}) {
+    SCOPED_TRACE(self);
+    EXPECT_TRUE(sameBytes(compiledNow(self), sandbox::filterFor(self)));
+  }
+}
+
+// Runs the classic BPF program on one call, as the kernel's seccomp does: the accumulator,
+// the index register, sixteen scratch words and the call's description as the packet.
+std::uint32_t run(const sandbox::FilterProgram& program, const seccomp_data& call) {
+  std::uint32_t a = 0, x = 0, scratch[BPF_MEMWORDS] = {};
+  const auto word = [&call](std::uint32_t offset) {
+    std::uint32_t value = 0;
+    if (offset + sizeof value <= sizeof call) {
+      std::memcpy(&value, reinterpret_cast<const char*>(&call) + offset, sizeof value);
+    }
+    return value;
+  };
+  for (std::size_t pc = 0; pc < program.size(); ++pc) {
+    const sock_filter& op = program[pc];
+    const std::uint32_t operand = BPF_SRC(op.code) == BPF_X ? x : op.k;
+    switch (BPF_CLASS(op.code)) {
+      case BPF_LD:
+        if (BPF_MODE(op.code) == BPF_ABS) a = word(op.k);
+        else if (BPF_MODE(op.code) == BPF_MEM) a = scratch[op.k % BPF_MEMWORDS];
+        else if (BPF_MODE(op.code) == BPF_IMM) a = op.k;
+        else ADD_FAILURE() << "load mode " << op.code;
+        break;
+      case BPF_LDX:
+        x = BPF_MODE(op.code) == BPF_MEM ? scratch[op.k % BPF_MEMWORDS] : op.k;
+        break;
+      case BPF_ST: scratch[op.k % BPF_MEMWORDS] = a; break;
+      case BPF_STX: scratch[op.k % BPF_MEMWORDS] = x; break;
+      case BPF_ALU:
+        switch (BPF_OP(op.code)) {
+          case BPF_AND: a &= operand; break;
+          case BPF_OR: a |= operand; break;
+          case BPF_ADD: a += operand; break;
+          case BPF_SUB: a -= operand; break;
+          default: ADD_FAILURE() << "ALU operation " << op.code;
+        }
+        break;
+      case BPF_JMP: {
+        bool taken = false;
+        switch (BPF_OP(op.code)) {
+          case BPF_JA: pc += op.k; continue;
+          case BPF_JEQ: taken = a == operand; break;
+          case BPF_JGT: taken = a > operand; break;
+          case BPF_JGE: taken = a >= operand; break;
+          case BPF_JSET: taken = (a & operand) != 0; break;
+          default: ADD_FAILURE() << "jump " << op.code;
+        }
+        pc += taken ? op.jt : op.jf;
+        break;
+      }
+      case BPF_RET: return BPF_RVAL(op.code) == BPF_A ? a : op.k;
+      case BPF_MISC:
+        if (BPF_MISCOP(op.code) == BPF_TAX) x = a; else a = x;
+        break;
+    }
+  }
+  ADD_FAILURE() << "the program ran off its end";
+  return 0;
+}
+
+seccomp_data call(int nr, std::uint64_t a0 = 0, std::uint64_t a1 = 0, std::uint64_t a2 = 0) {
+  seccomp_data data{};
+  data.nr = nr;
+  data.arch = AUDIT_ARCH_X86_64;
+  data.args[0] = a0;
+  data.args[1] = a1;
+  data.args[2] = a2;
+  return data;
+}
+
+TEST(SandboxFilter, GivesEachCallTheSandboxsVerdict) {
+  constexpr std::uint32_t self = 4242;
+  const sandbox::FilterProgram program = sandbox::filterFor(self);
+  constexpr std::uint64_t thread = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND |
+                                   CLONE_THREAD | CLONE_SYSVSEM | CLONE_SETTLS |
+                                   CLONE_PARENT_SETTID | CLONE_CHILD_CLEARTID;
+  seccomp_data foreign = call(SYS_write, STDOUT_FILENO);
+  foreign.arch = AUDIT_ARCH_I386;
+  seccomp_data highWord = call(SYS_write, (std::uint64_t{1} << 32) | STDERR_FILENO);
+  const struct {
+    const char* name;
+    seccomp_data call;
+    std::uint32_t verdict;
+  } cases[] = {
+      {"write to standard output", call(SYS_write, STDOUT_FILENO), SECCOMP_RET_ALLOW},
+      {"write to standard error", call(SYS_write, STDERR_FILENO), SECCOMP_RET_ALLOW},
+      {"write to another descriptor", call(SYS_write, 3), SECCOMP_RET_TRAP},
+      {"a descriptor with high bits set", highWord, SECCOMP_RET_TRAP},
+      {"read standard input", call(SYS_read, STDIN_FILENO), SECCOMP_RET_ALLOW},
+      {"read another descriptor", call(SYS_read, 3), SECCOMP_RET_TRAP},
+      {"terminal modes", call(SYS_ioctl, STDIN_FILENO, TCSETSF), SECCOMP_RET_ALLOW},
+      {"typing into the terminal", call(SYS_ioctl, STDIN_FILENO, TIOCSTI), SECCOMP_RET_TRAP},
+      {"open", call(SYS_open), SECCOMP_RET_ERRNO | EPERM},
+      {"openat", call(SYS_openat), SECCOMP_RET_ERRNO | EPERM},
+      {"clone3", call(SYS_clone3), SECCOMP_RET_ERRNO | ENOSYS},
+      {"a thread's clone", call(SYS_clone, thread), SECCOMP_RET_ALLOW},
+      {"a fork's clone", call(SYS_clone, SIGCHLD), SECCOMP_RET_TRAP},
+      {"a thread in a new namespace", call(SYS_clone, thread | CLONE_NEWUSER), SECCOMP_RET_TRAP},
+      {"kill itself", call(SYS_kill, self), SECCOMP_RET_ALLOW},
+      {"kill another process", call(SYS_kill, self + 1), SECCOMP_RET_TRAP},
+      {"tgkill itself", call(SYS_tgkill, self), SECCOMP_RET_ALLOW},
+      {"tgkill another process", call(SYS_tgkill, 1), SECCOMP_RET_TRAP},
+      {"tkill another process", call(SYS_tkill, 1), SECCOMP_RET_TRAP},
+      {"kill the placeholder id", call(SYS_kill, sandbox::kProcessIdPlaceholder), SECCOMP_RET_TRAP},
+      {"data memory", call(SYS_mmap, 0, 4096, PROT_READ | PROT_WRITE), SECCOMP_RET_ALLOW},
+      {"executable memory", call(SYS_mmap, 0, 4096, PROT_READ | PROT_EXEC), SECCOMP_RET_TRAP},
+      {"making memory executable", call(SYS_mprotect, 0, 4096, PROT_EXEC), SECCOMP_RET_TRAP},
+      {"pinning memory", call(SYS_mlock), SECCOMP_RET_ALLOW},
+      {"exit_group", call(SYS_exit_group), SECCOMP_RET_ALLOW},
+      {"socket", call(SYS_socket), SECCOMP_RET_TRAP},
+      {"execve", call(SYS_execve), SECCOMP_RET_TRAP},
+      {"ptrace", call(SYS_ptrace), SECCOMP_RET_TRAP},
+      {"a call from the 32-bit table", foreign, SECCOMP_RET_KILL_PROCESS},
+      {"the x32 table", call(SYS_write | 0x40000000, STDOUT_FILENO), SECCOMP_RET_KILL_PROCESS},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(program, c.call), c.verdict) << c.name;
+  }
+}
+
+}  // namespace
