@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <optional>
 #include <vector>
 
 #include "base/utf16_windows.hpp"
@@ -23,6 +22,8 @@ constexpr DWORD kTypedUnitsPerRead = 64;
 // Read by the control handler, which runs on a thread of its own.
 std::atomic<int> gStatus{0};
 
+// Installed only while the window waits, when the run is over: whatever event ends the wait
+// ends the process with the run's status.
 BOOL WINAPI endWithStatus(DWORD) {
   ExitProcess(static_cast<UINT>(gStatus.load()));
   return TRUE;
