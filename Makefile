@@ -10,8 +10,12 @@ WINE_PACKAGES    := wine wine64
 HARDENING_PACKAGES := devscripts binutils binutils-mingw-w64-x86-64
 DIST_PACKAGES    := scdoc lintian zip unzip git man-db
 REPRO_PACKAGES   := git diffoscope-minimal
+SIGN_PACKAGES    := minisign osslsigncode openssl
 
 STRICT := $(if $(CI),-DSTRICT_WARNINGS=ON,)
+# The release keys make dist signs with, when given (scripts/sign-release).
+export MINISIGN_KEY MINISIGN_PASSWORD_FILE AUTHENTICODE_PFX AUTHENTICODE_PASSWORD_FILE \
+       AUTHENTICODE_TIMESTAMP_URL AUTHENTICODE_URL
 FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
 
@@ -90,9 +94,12 @@ check-hardening: build windows
 	@scripts/check-hardening build/release build/windows
 
 # The release files in dist/: the .deb, the Linux tarball, the Windows zip, SHA256SUMS
-# and the build-info file, byte for byte the same on any Debian 12 machine.
+# and the build-info file, byte for byte the same on any Debian 12 machine. Signed with
+# MINISIGN_KEY=FILE [MINISIGN_PASSWORD_FILE=FILE] (SHA256SUMS.minisig) and
+# AUTHENTICODE_PFX=FILE AUTHENTICODE_PASSWORD_FILE=FILE [AUTHENTICODE_TIMESTAMP_URL=URL]
+# [AUTHENTICODE_URL=URL] (the .exe files), each when given.
 dist: deps
-	@scripts/ensure-packages $(WINDOWS_PACKAGES) $(DIST_PACKAGES)
+	@scripts/ensure-packages $(WINDOWS_PACKAGES) $(DIST_PACKAGES) $(SIGN_PACKAGES)
 	@cmake --preset dist $(STRICT) >/dev/null
 	@cmake --build --preset dist
 	@cmake --preset windows-dist $(STRICT) >/dev/null
@@ -100,10 +107,11 @@ dist: deps
 	@scripts/dist build/dist build/windows-dist dist
 
 # Installs into a scratch DESTDIR, unpacks every release file and runs the whole exchange
-# with each: the Linux programs natively, the Windows ones under Wine.
+# with each: the Linux programs natively, the Windows ones under Wine; then signs a release
+# with throwaway keys and checks the signatures.
 test-dist: dist
-	@scripts/ensure-packages $(WINE_PACKAGES)
-	@scripts/test-dist dist build/dist
+	@scripts/ensure-packages $(WINE_PACKAGES) $(SIGN_PACKAGES)
+	@scripts/test-dist dist build/dist build/windows-dist
 
 # Two make dist runs from two fresh clones of HEAD, in different folders, umasks, time
 # zones and times; any difference fails and is shown.

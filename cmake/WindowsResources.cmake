@@ -30,6 +30,9 @@ function(windows_resources target description)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/program.manifest.in ${RC_MANIFEST} @ONLY)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/program.rc.in ${_dir}/${target}.rc @ONLY)
   target_sources(${target} PRIVATE ${_dir}/${target}.rc)
+  # Beside the .exe for scripts/sign-release, which puts the same description in the
+  # program's Authenticode signature.
+  file(GENERATE OUTPUT $<TARGET_FILE_DIR:${target}>/${target}.description CONTENT "${description}\n")
   # windres reads the manifest while compiling the .rc.
   set_source_files_properties(${_dir}/${target}.rc PROPERTIES OBJECT_DEPENDS ${RC_MANIFEST})
 endfunction()

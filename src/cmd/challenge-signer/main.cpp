@@ -1,6 +1,7 @@
 // challenge-signer: signs a pool's PIN challenge with the local wallet's Ed25519 key.
 #include <span>
 
+#include "cli/double_click.hpp"
 #include "cli/exit.hpp"
 #include "cli/flags.hpp"
 #include "cli/output.hpp"
@@ -10,7 +11,9 @@
 #include "sandbox/sandbox.hpp"
 #include "sign.hpp"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   cli::PrepareProcess();
   const std::vector<std::string> args = cli::CommandLine(argc, argv);
 
@@ -31,3 +34,7 @@ int main(int argc, char** argv) {
                                 sandbox::Confine};
   return cli::ExitStatus(signer::sign(walletPath, challengePath, signer::promptPassphrase, env));
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return cli::FinishRun(run(argc, argv)); }

@@ -1,5 +1,6 @@
 // pinproof-tool: the other side of the exchange, for tests and demonstrations. It makes
 // wallets, issues challenges as the pool does, and verifies proofs.
+#include "cli/double_click.hpp"
 #include "cli/exit.hpp"
 #include "cli/output.hpp"
 #include "cli/process.hpp"
@@ -21,9 +22,7 @@ std::string topUsage(const std::string& program) {
          "Run '" + program + " <command> -h' for a command's options.\n";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   cli::PrepareProcess();
   const std::vector<std::string> args = cli::CommandLine(argc, argv);
   const std::string program = args.empty() ? "pinproof-tool" : args[0];
@@ -45,3 +44,7 @@ int main(int argc, char** argv) {
   cli::WriteStderr("unknown command \"" + command + "\"\n" + topUsage(program));
   return cli::kExitUsage;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return cli::FinishRun(run(argc, argv)); }

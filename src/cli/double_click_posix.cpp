@@ -1,0 +1,8 @@
+// No POSIX desktop starts a terminal program in a window that closes with it: nothing waits.
+#include "cli/double_click.hpp"
+
+namespace cli {
+
+int FinishRun(int status) { return status; }
+
+}  // namespace cli
