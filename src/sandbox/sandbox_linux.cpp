@@ -171,7 +171,6 @@ void addRules(Allowlist& list) {
   list.allow(SCMP_SYS(mremap));
   list.allow(SCMP_SYS(madvise));
   list.allow(SCMP_SYS(mlock));
-  list.allow(SCMP_SYS(mlock2));
   list.allow(SCMP_SYS(munlock));
   list.allow(SCMP_SYS(brk));
 

@@ -95,11 +95,10 @@ struct WipeOnExit {
 
 // ---- The first blocks, the passes, the tag -----------------------------------------------
 
-// The derivation proper, into blocks (m' of them) with the parameters already checked;
-// prefault is given for fresh memory only.
+// The derivation proper, into blocks (m' of them) with the parameters already checked.
 base::Result<void> derive(const Tuning& tuning, const Geometry& geometry, const Params& params,
                           const Inputs& inputs, const Extras& extras, std::span<Block> blocks,
-                          PrefaultFn prefault, std::span<std::uint8_t> tag) {
+                          std::span<std::uint8_t> tag) {
   {
     std::uint8_t h0[kPrehashBytes];
     const WipeOnExit wipeH0{h0, sizeof(h0)};
@@ -119,8 +118,7 @@ base::Result<void> derive(const Tuning& tuning, const Geometry& geometry, const 
       }
     }
   }
-  if (auto filled =
-          FillMemory(geometry, blocks, FillBlockFor(tuning.impl), tuning.maxThreads, prefault);
+  if (auto filled = FillMemory(geometry, blocks, FillBlockFor(tuning.impl), tuning.maxThreads);
       !filled) {
     return filled;
   }
@@ -216,7 +214,7 @@ base::Result<void> Argon2idWith(const Tuning& tuning, std::span<std::uint8_t> ta
                         std::to_string(geometry->memoryBlocks));
     }
     return derive(tuning, *geometry, params, inputs, extras,
-                  workArea.first(geometry->memoryBlocks), nullptr, tag);
+                  workArea.first(geometry->memoryBlocks), tag);
   });
 }
 
@@ -235,7 +233,7 @@ base::Result<void> Argon2id(std::span<std::uint8_t> tag, const Params& params,
     // Released, and so wiped, before the tag is returned.
     const auto workArea = WorkArea::Allocate(geometry->memoryBlocks);
     if (!workArea) return std::unexpected(workArea.error());
-    return derive(tuning, *geometry, params, inputs, extras, workArea->blocks(), Prefault, tag);
+    return derive(tuning, *geometry, params, inputs, extras, workArea->blocks(), tag);
   });
 }
 

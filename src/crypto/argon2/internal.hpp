@@ -61,16 +61,10 @@ struct Geometry {
 // m' = m rounded down to a multiple of 4p, raised to 8p when below.
 Geometry MakeGeometry(const Params& params);
 
-// Makes blocks resident ahead of their first write without changing them; false when it
-// cannot (Prefault in memory.hpp).
-using PrefaultFn = bool (*)(std::span<Block> blocks) noexcept;
-
 // Runs all passes over memory, whose first two blocks in each lane are already set, on up
-// to maxThreads threads (fewer when threads cannot be started). When the lanes leave one of
-// those threads free and `prefault` is given, that thread makes the first pass's memory
-// resident ahead of the others.
+// to maxThreads threads (fewer when threads cannot be started).
 base::Result<void> FillMemory(const Geometry& geometry, std::span<Block> memory, FillBlockFn fill,
-                              unsigned maxThreads, PrefaultFn prefault = nullptr);
+                              unsigned maxThreads);
 
 // ---- Entry point -------------------------------------------------------------------------
 

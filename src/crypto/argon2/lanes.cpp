@@ -1,13 +1,10 @@
 // Filling the memory matrix: the segments of one slice run in parallel on worker threads,
 // each worker filling two of its lanes in step so one lane's memory loads overlap the
 // other's computing, and all workers meet at each slice boundary before the next slice
-// reads blocks the others wrote. A thread the lanes leave free makes fresh memory resident
-// ahead of the first pass.
+// reads blocks the others wrote.
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <exception>
-#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,7 +17,6 @@ namespace {
 
 constexpr std::size_t kStackScrubBytes = 16 * 1024;
 constexpr std::size_t kInterleave = 2;  // segments one worker fills in step
-constexpr std::uint32_t kPrefaultBlocks = 2048;  // 2 MiB, a huge page, per call
 
 const Block kZeroBlock{};
 
@@ -211,26 +207,6 @@ struct Filler {
   }
 };
 
-// Hands the first pass's memory to prefault a huge page at a time, in the order the
-// workers first write it (slice by slice, lane by lane), until the fill ends. Whatever the
-// workers reached first is resident already and costs next to nothing, so this thread
-// needs no coordination with them: when it falls behind it catches up at once.
-void prefaultFirstPass(const Geometry& geometry, Block* memory, PrefaultFn prefault,
-                       const std::atomic<bool>& finished) {
-  for (std::uint32_t slice = 0; slice < kSyncPoints; ++slice) {
-    for (std::uint32_t lane = 0; lane < geometry.lanes; ++lane) {
-      Block* const segment = memory + std::size_t{lane} * geometry.laneLength +
-                             std::size_t{slice} * geometry.segmentLength;
-      for (std::uint32_t offset = 0; offset < geometry.segmentLength;
-           offset += kPrefaultBlocks) {
-        if (finished.load(std::memory_order_relaxed)) return;
-        const std::uint32_t count = std::min(kPrefaultBlocks, geometry.segmentLength - offset);
-        if (!prefault({segment + offset, count})) return;
-      }
-    }
-  }
-}
-
 // Overwrites the stack below the caller, where the block functions spilled registers.
 [[gnu::noinline]] void scrubStack() {
   unsigned char area[kStackScrubBytes];
@@ -240,26 +216,11 @@ void prefaultFirstPass(const Geometry& geometry, Block* memory, PrefaultFn prefa
 }  // namespace
 
 base::Result<void> FillMemory(const Geometry& geometry, std::span<Block> memory, FillBlockFn fill,
-                              unsigned maxThreads, PrefaultFn prefault) {
+                              unsigned maxThreads) {
   if (memory.size() < geometry.memoryBlocks)
     return base::Fail("argon2id: working memory too small");
   const Filler filler{geometry, memory.data(), fill};
   const unsigned wanted = std::max(1u, std::min(maxThreads, geometry.lanes));
-
-  // Fresh memory costs the system a fault per page on first touch (zeroing it, and in a
-  // virtual machine often the host's own fault behind it): a free thread takes that off
-  // the workers' path. An area of one or two huge pages is not worth a thread.
-  std::atomic<bool> finished{false};
-  std::thread prefaulter;
-  if (prefault != nullptr && wanted < maxThreads &&
-      geometry.memoryBlocks > 2 * kPrefaultBlocks) {
-    try {
-      prefaulter = std::thread(prefaultFirstPass, std::cref(geometry), memory.data(), prefault,
-                               std::cref(finished));
-    } catch (const std::exception&) {
-      // Without it the workers' own writes fault the memory in.
-    }
-  }
 
   SliceBarrier barrier;
   std::vector<std::thread> threads;
@@ -279,8 +240,6 @@ base::Result<void> FillMemory(const Geometry& geometry, std::span<Block> memory,
   filler.run(0, workers, barrier);
   scrubStack();
   for (auto& thread : threads) thread.join();
-  finished.store(true, std::memory_order_relaxed);
-  if (prefaulter.joinable()) prefaulter.join();
   return {};
 }
 

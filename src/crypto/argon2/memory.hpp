@@ -15,17 +15,10 @@ namespace crypto::argon2 {
 // Bytes of physical memory in the machine, or 0 when the system does not say.
 std::uint64_t PhysicalMemoryBytes();
 
-// Makes the pages under `blocks` resident without changing their content, so a thread with
-// nothing else to do can take the cost of first touching fresh memory off the threads that
-// fill it, even while they write the same blocks. Returns false when the system offers no
-// such call; callers then leave the first touch to the writes.
-bool Prefault(std::span<Block> blocks) noexcept;
-
 // A private mapping with a huge-page hint, kept out of core dumps and pinned where the
-// system allows (on Linux each page as it is first touched, so allocating is cheap and the
-// pages are made resident by whoever touches them first; see Prefault). The blocks derive
-// from the passphrase, so the area is wiped before it goes back to the system: a fresh
-// mapping is zero-filled for the next user, but the old pages keep their content until then.
+// system allows. The blocks derive from the passphrase, so the area is wiped before it goes
+// back to the system: a fresh mapping is zero-filled for the next user, but the old pages
+// keep their content until then.
 class WorkArea {
  public:
   // `blocks` zeroed blocks, aligned for them (on a huge page where there are huge pages).

@@ -3,7 +3,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -14,18 +13,6 @@ namespace crypto::argon2 {
 namespace {
 
 constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
-
-// Pins the area without making it resident: each page is locked as it is first touched.
-// Locking that populates (plain mlock) would zero every page up front on this one thread,
-// before the first block is computed; in a virtual machine whose host reclaims the guest's
-// free memory, that also waits for the host to supply each page again, which made the
-// cost of a derivation depend on how long ago the memory was last used. Kernels before
-// 4.4 lack the on-fault form; there the whole area is locked, and populated, at once.
-void pinOnFirstTouch(void* start, std::size_t length) {
-  if (mlock2(start, length, MLOCK_ONFAULT) != 0 && (errno == ENOSYS || errno == EINVAL)) {
-    base::PinMemory(start, length);
-  }
-}
 
 }  // namespace
 
@@ -66,22 +53,11 @@ base::Result<WorkArea> WorkArea::Allocate(std::size_t blocks) {
   }
   // All three are best effort: without them the memory works the same, only slower (no
   // huge pages), visible in a core dump, or free to be swapped out. The huge-page hint
-  // comes first so that every fault, locked or not, maps a huge page.
+  // comes first so that pinning faults the area in as huge pages.
   (void)madvise(start, length, MADV_DONTDUMP);
   if (huge) (void)madvise(start, length, MADV_HUGEPAGE);
-  pinOnFirstTouch(start, length);
+  base::PinMemory(start, length);
   return WorkArea(start, length, {reinterpret_cast<Block*>(start), blocks});
-}
-
-bool Prefault(std::span<Block> blocks) noexcept {
-  if (blocks.empty()) return true;
-  // madvise takes whole pages; the pages around the blocks belong to the same mapping.
-  const std::size_t page = base::PageBytes();
-  const auto first = reinterpret_cast<std::uintptr_t>(blocks.data()) / page * page;
-  const auto end = reinterpret_cast<std::uintptr_t>(blocks.data() + blocks.size());
-  // Faults the pages in writable without writing them (Linux 5.14 and later), so it may
-  // run while other threads fill the same blocks.
-  return madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) == 0;
 }
 
 void WorkArea::release() noexcept {

@@ -18,10 +18,6 @@ std::uint64_t PhysicalMemoryBytes() {
   return status.ullTotalPhys;
 }
 
-// Windows has no call that faults in fresh private pages without writing them, other than
-// locking them, which Allocate already tried for the whole area.
-bool Prefault(std::span<Block>) noexcept { return false; }
-
 base::Result<WorkArea> WorkArea::Allocate(std::size_t blocks) {
   if (blocks == 0) return WorkArea();
   if (blocks > SIZE_MAX / kBlockBytes) {
