@@ -3,7 +3,10 @@
 // in fresh memory. The runs are interleaved in rounds so a busy machine slows both sides
 // alike; every round's ratio is printed, with the spread. Beside them, the compute limit:
 // the same derivations in memory already resident (warm), in cycles per byte per pass, and
-// what first touching fresh memory adds to that.
+// what first touching fresh memory adds to that. A second fresh run follows the first at
+// once: in a virtual machine that hands freed memory back to its host within a second or
+// two, it gets memory the host still backs, the first usually memory it must supply again,
+// and the two show what that costs.
 // Usage: argon2_bench [ROUNDS]   (default 5)
 #include <argon2.h>
 #include <gcrypt.h>
@@ -118,9 +121,10 @@ Tag libargon2(std::uint32_t lanes) {
 
 // One configuration's measurements, one entry per round.
 struct Series {
+  Series(std::uint32_t lanes, const char* other) : lanes(lanes), other(other) {}
   std::uint32_t lanes;
   const char* other;  // the library compared with
-  std::vector<Timing> fresh, warm, theirs;
+  std::vector<Timing> fresh, again, warm, theirs;  // again: fresh right after fresh
 };
 
 double median(std::vector<double> values) {
@@ -139,21 +143,25 @@ void checkSame(const Tag& ours, const Tag& theirs, const char* other) {
   if (ours != theirs) fail(std::string("the tags differ from ") + other + "'s");
 }
 
-// A round: fresh, the other library, warm; the next configuration follows in the same round.
+// A round: fresh, fresh again, the other library, warm; the next configuration follows in
+// the same round.
 void runRound(Series& s, argon2::WorkArea& warmArea) {
-  Tag fresh, theirs, warm;
+  Tag fresh, again, theirs, warm;
   s.fresh.push_back(timed([&] { fresh = projectFresh(s.lanes); }));
+  s.again.push_back(timed([&] { again = projectFresh(s.lanes); }));
   s.theirs.push_back(timed([&] { theirs = s.lanes == 1 ? libsodium() : libargon2(s.lanes); }));
   s.warm.push_back(timed([&] { warm = projectWarm(s.lanes, warmArea); }));
   checkSame(fresh, theirs, s.other);
+  checkSame(again, theirs, s.other);
   checkSame(warm, theirs, s.other);
 }
 
 void report(const Series& s) {
   const double bytesPasses = double{kMebibytes} * (1 << 20) * kPasses;
-  std::vector<double> ratios, cyclesPerByte, firstTouch;
+  std::vector<double> ratios, againRatios, cyclesPerByte, firstTouch;
   for (std::size_t i = 0; i < s.fresh.size(); ++i) {
     ratios.push_back(s.fresh[i].ms / s.theirs[i].ms);
+    againRatios.push_back(s.again[i].ms / s.theirs[i].ms);
     cyclesPerByte.push_back(static_cast<double>(s.warm[i].cycles) / bytesPasses);
     firstTouch.push_back(s.fresh[i].ms - s.warm[i].ms);
   }
@@ -164,6 +172,9 @@ void report(const Series& s) {
   for (const double r : ratios) std::printf(" %.2f", r);
   std::printf("\n  median %.2f, spread %.2f-%.2f; %zd of %zu rounds at most %.1f\n", median(ratios),
               *low, *high, met, ratios.size(), kGoal);
+  std::printf("  fresh again, at once after the first:");
+  for (const double r : againRatios) std::printf(" %.2f", r);
+  std::printf(" (median %.2f, %.0f ms)\n", median(againRatios), median(millis(s.again, &Timing::ms)));
   const double oursCpu = median(millis(s.fresh, &Timing::cpuMs));
   const double theirsCpu = median(millis(s.theirs, &Timing::cpuMs));
   std::printf(
@@ -191,17 +202,17 @@ int main(int argc, char** argv) {
   if (sodium_init() < 0) fail("libsodium failed to initialise");
 
   std::printf(
-      "Argon2id, %u MiB, %u passes, %s block function, %u hardware threads; %d rounds, each "
-      "running\nfresh, theirs, warm in turn (fresh memory on both sides, as an unlocking run; "
-      "cycles are\nthe time-stamp counter's over the wall time)\n",
+      "Argon2id, %u MiB, %u passes, %s block function, %u hardware threads; %d rounds, each\n"
+      "running fresh, fresh again, theirs and warm in turn (fresh memory on both sides, as an\n"
+      "unlocking run; cycles are the time-stamp counter's over the wall time)\n",
       kMebibytes, kPasses, argon2::BlockImplName(argon2::FastestBlockImpl()),
       std::thread::hardware_concurrency(), rounds);
   auto warmArea = argon2::WorkArea::Allocate(argon2::WorkBlocks(params(1)));
   if (!warmArea) fail(warmArea.error().message);
   projectWarm(1, *warmArea);  // makes it resident
 
-  Series oneLane{1, "libsodium", {}, {}, {}};
-  Series fourLanes{4, "libargon2", {}, {}, {}};
+  Series oneLane(1, "libsodium");
+  Series fourLanes(4, "libargon2");
   for (int round = 0; round < rounds; ++round) {
     runRound(oneLane, *warmArea);
     runRound(fourLanes, *warmArea);
