@@ -105,7 +105,10 @@ struct Filler {
     const auto relative = static_cast<std::uint32_t>(areaSize - 1 - y);
     const std::uint32_t start =
         (s.pass == 0 || s.slice == kSyncPoints - 1) ? 0 : (s.slice + 1) * segment;
-    return static_cast<std::uint32_t>((std::uint64_t{start} + relative) % geometry.laneLength);
+    // start and relative are each below laneLength, so one subtraction takes the sum modulo
+    // laneLength; a division here would sit between one block and the next one's fetch.
+    const std::uint32_t index = start + relative;
+    return index >= geometry.laneLength ? index - geometry.laneLength : index;
   }
 
   void nextAddresses(Segment& s, Block& work) const {
@@ -149,7 +152,7 @@ struct Filler {
       pseudoRandom = laneBlocks(s.lane)[previous(s)].v[0];
     }
     const std::uint32_t refLane =
-        (s.pass == 0 && s.slice == 0)
+        (s.pass == 0 && s.slice == 0) || geometry.lanes == 1
             ? s.lane
             : static_cast<std::uint32_t>((pseudoRandom >> 32) % geometry.lanes);
     return laneBlocks(
