@@ -1,4 +1,4 @@
-#include "sign.hpp"
+#include "signer/sign.hpp"
 
 #include "base/hex.hpp"
 #include "cli/prompt.hpp"
@@ -23,12 +23,12 @@ base::Result<base::SecretBuffer> promptPassphrase() { return cli::ReadPassphrase
 
 base::Result<void> sign(const std::string& walletPath, const std::string& challengePath,
                         const PassphraseReader& readPassphrase, const Environment& env) {
-  auto challengeText = pinproof::ReadChallengeFile(challengePath);
+  auto challengeText = env.readChallenge(challengePath);
   if (!challengeText) return std::unexpected(challengeText.error());
   // Both files are read before anything in them is decoded, so that the decoders run
   // confined, with nothing left to open. The wallet's read result, an error included,
   // waits for the step that loads the wallet: a bad challenge is still reported first.
-  auto walletText = keystore::ReadFromFile(walletPath);
+  auto walletText = env.readWallet(walletPath);
   if (auto confined = env.confine(); !confined) return confined;
 
   auto challenge = pinproof::DecodeChallenge(*challengeText);

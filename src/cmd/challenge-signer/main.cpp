@@ -7,8 +7,10 @@
 #include "cli/process.hpp"
 #include "cli/prompt.hpp"
 #include "crypto/init.hpp"
+#include "keystore/keystore.hpp"
+#include "pinproof/pinproof.hpp"
 #include "sandbox/sandbox.hpp"
-#include "sign.hpp"
+#include "signer/sign.hpp"
 
 int main(int argc, char** argv) {
   cli::PrepareProcess();
@@ -27,7 +29,8 @@ int main(int argc, char** argv) {
 
   // libgcrypt reads its configuration files here: before the sandbox, which opens nothing.
   if (auto ready = crypto::InitLibrary(); !ready) return cli::Failed(ready.error());
-  const signer::Environment env{cli::WriteStdout, cli::WriteStderr, base::Instant::Now,
-                                sandbox::Confine};
+  const signer::Environment env{pinproof::ReadChallengeFile, keystore::ReadFromFile,
+                                cli::WriteStdout,           cli::WriteStderr,
+                                base::Instant::Now,         sandbox::Confine};
   return cli::ExitStatus(signer::sign(walletPath, challengePath, signer::promptPassphrase, env));
 }
