@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(expected.empty(), "a run signs only a challenge that reads and validates");
     Check(proofs.size() == 1, "a successful run writes exactly one proof");
     Check(notices ==
-              test_support::addressNotice(fuzz::FixedAddress()),
+              pinproof::Notice(fuzz::FixedAddress()),
           "a successful run names the wallet's address once");
     checkProof(proofs.front(), text);
   } else {

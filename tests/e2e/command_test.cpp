@@ -48,7 +48,7 @@ std::string address(const std::string& publicKeyHex) {
 }
 
 std::string notice(const std::string& publicKeyHex) {
-  return test_support::addressNotice(address(publicKeyHex));
+  return pinproof::Notice(address(publicKeyHex));
 }
 
 std::string freshChallenge(const std::string& publicKeyHex, seconds ttl = seconds{300}) {

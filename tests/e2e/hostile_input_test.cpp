@@ -40,7 +40,7 @@ constexpr std::size_t kChallengeLimit = 4096;
 constexpr std::chrono::seconds kHangLimit{20};
 
 const std::string kAddress = pinproof::Address(base::DecodeHex(kPublic).value());
-const std::string kNotice = test_support::addressNotice(kAddress);
+const std::string kNotice = pinproof::Notice(kAddress);
 const std::string kNotAWallet = "expected a Quenara Ed25519 wallet file\n";
 const std::string kBadPublicKey = "invalid wallet public key\n";
 const std::string kCannotUnlock = kNotice + "could not unlock the matching wallet\n";

@@ -14,7 +14,7 @@ target_compile_definitions(prompt_pty_test PRIVATE
 
 project_test(signer_pty_test
   SOURCES signer_pty_test.cpp ../support/gcrypt_environment.cpp
-  LIBS pty_session e2e_support keystore crypto base)
+  LIBS pty_session e2e_support keystore pinproof crypto base)
 add_dependencies(signer_pty_test challenge-signer pinproof-tool)
 target_compile_definitions(signer_pty_test PRIVATE
   CHALLENGE_SIGNER_PATH="$<TARGET_FILE:challenge-signer>"

@@ -103,7 +103,7 @@ class SignerOnTerminal : public ::testing::Test {
     EXPECT_EQ(made.exitCode, 0) << made.err;
     std::string address = made.out;
     if (!address.empty() && address.back() == '\n') address.pop_back();
-    return {path, test_support::addressNotice(address)};
+    return {path, pinproof::Notice(address)};
   }
 
   // A copy of `wallet` with `from` in its text replaced by `to`.

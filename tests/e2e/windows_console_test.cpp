@@ -32,7 +32,7 @@ using test_support::kSeed;
 const std::string kPassphrase = "p\xC3\xA4sswort";  // "pässwort"
 // The notice's text before the address.
 const std::string kNoticeStart = [] {
-  std::string notice = test_support::addressNotice("");
+  std::string notice = pinproof::Notice("");
   notice.pop_back();
   return notice;
 }();
@@ -223,7 +223,7 @@ TEST_F(WindowsConsoleTest, NonAsciiPaths) {
   const std::string challenge = issue(wallet, "d\xC3\xA9" "fi.json");
   const auto proof = e2e::Run({kSigner, "-wallet", wallet, "-challenge", challenge});
   EXPECT_EQ(proof.exitCode, 0) << proof.err;
-  EXPECT_EQ(proof.err, test_support::addressNotice(addressLine.substr(0, addressLine.size() - 1)));
+  EXPECT_EQ(proof.err, pinproof::Notice(addressLine.substr(0, addressLine.size() - 1)));
   expectVerifies(challenge, proof.out, addressLine);
 
   const std::string missing = (zoe / "\xF0\x9F\x94\x91.json").string();  // U+1F511

@@ -70,7 +70,7 @@ class SignerSandbox : public ::testing::Test {
     ASSERT_EQ(made.exitCode, 0) << made.err;
     std::string address = made.out;
     if (!address.empty() && address.back() == '\n') address.pop_back();
-    notice_ = test_support::addressNotice(address);
+    notice_ = pinproof::Notice(address);
   }
   static void TearDownTestSuite() { dir_.reset(); }
 

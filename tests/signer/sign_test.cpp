@@ -86,7 +86,7 @@ TEST_F(SignTest, ClearWalletNeverAsksForThePassphrase) {
   ASSERT_TRUE(signer::sign(kWallet, kChallenge, typed("unused", &calls), env_));
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(proofs_.size(), 1u);
-  EXPECT_EQ(notices_, test_support::addressNotice(address_));
+  EXPECT_EQ(notices_, pinproof::Notice(address_));
 }
 
 TEST_F(SignTest, EncryptedWalletOutcomes) {

@@ -20,7 +20,10 @@ int main(int argc, char** argv) {
   std::string challengePath;
   cli::FlagSet flags(args.empty() ? "challenge-signer" : args[0]);
   flags.String("wallet", "local Quenara Ed25519 wallet file", &walletPath);
-  flags.String("challenge", "JSON challenge downloaded from KELVARO Quenara PPLNS", &challengePath);
+  const std::string challengeUsage = "JSON challenge downloaded from " +
+                                     std::string(pinproof::kOperator) + " " +
+                                     std::string(pinproof::kPool);
+  flags.String("challenge", challengeUsage, &challengePath);
 
   if (auto stop = cli::ParseOrStop(flags, std::span(args).subspan(args.empty() ? 0 : 1))) {
     return *stop;

@@ -4,7 +4,6 @@
 #include "cli/exit.hpp"
 #include "cli/output.hpp"
 #include "commands.hpp"
-#include "crypto/ed25519.hpp"
 #include "crypto/random.hpp"
 #include "keystore/keystore.hpp"
 #include "pinproof/pinproof.hpp"
@@ -35,15 +34,15 @@ int issueCommand(const std::string& program, Args args) {
 
   auto wallet = keystore::LoadFromFile(walletPath);
   if (!wallet) return cli::Failed(wallet.error());
-  const auto publicKey = crypto::Ed25519PublicKeyFromHex(wallet->PublicKey);
-  if (!publicKey) return cli::Failed(base::Error{"invalid wallet public key"});
+  const auto identity = pinproof::IdentifyWallet(wallet->PublicKey);
+  if (!identity) return cli::Failed(identity.error());
   if (id.empty()) {
     std::array<std::uint8_t, pinproof::kChallengeIdBytes> random{};
     crypto::RandomBytes(random);
     id = base::EncodeHex(random);
   }
   const auto expiry = base::Instant::Now() + std::chrono::seconds{*seconds};
-  const auto challenge = pinproof::New(pinproof::Address(*publicKey), id, expiry);
+  const auto challenge = pinproof::New(identity->Address, id, expiry);
   auto printed = cli::WriteStdout(pinproof::ChallengeJson(challenge));
   return printed ? cli::kExitOk : cli::Failed(printed.error());
 }

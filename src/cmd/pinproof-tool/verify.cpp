@@ -35,9 +35,7 @@ base::Result<std::string> verifyProof(const std::string& challengePath, const st
   if (auto valid = challenge->Validate(address, base::Instant::Now()); !valid) {
     return std::unexpected(valid.error());
   }
-  const std::span<const std::uint8_t> message(
-      reinterpret_cast<const std::uint8_t*>(challenge->Message.data()), challenge->Message.size());
-  if (!crypto::Ed25519Verify(*publicKey, message,
+  if (!crypto::Ed25519Verify(*publicKey, challenge->MessageBytes(),
                              std::span(*signature).first<crypto::kEd25519SignatureBytes>())) {
     return base::Fail("the signature does not verify");
   }
