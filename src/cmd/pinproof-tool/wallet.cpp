@@ -51,9 +51,7 @@ base::Result<base::SecretBuffer> newKey(const std::string& seedHex) {
 }  // namespace
 
 int walletCommand(const std::string& program, Args args) {
-  // No command-line argument holds a NUL byte, so this marks an option left out.
-  const std::string unset(1, '\0');
-  std::string out, seed, time = unset, memory = unset, threads = unset, passphraseFile = unset;
+  std::string out, seed, time, memory, threads, passphraseFile;
   bool encrypt = false;
   keystore::EncryptionSettings settings;  // starts as the wallet defaults
   const auto withDefault = [](const char* what, auto value) {
@@ -75,18 +73,15 @@ int walletCommand(const std::string& program, Args args) {
   if (out.empty()) return cli::MissingOption(flags);
   // These shape only an encrypted key; given alone they would leave the key in the clear
   // while the user believes it sealed.
-  for (const auto& [name, value] : {std::pair{"passphrase-file", &passphraseFile},
-                                    std::pair{"time", &time}, std::pair{"memory", &memory},
-                                    std::pair{"threads", &threads}}) {
-    if (!encrypt && *value != unset) {
+  for (const char* name : {"passphrase-file", "time", "memory", "threads"}) {
+    if (!encrypt && flags.Given(name)) {
       cli::WriteStderr("-" + std::string(name) + " needs -encrypt\n" + flags.Usage());
       return cli::kExitUsage;
     }
   }
-  if (passphraseFile == unset) passphraseFile.clear();
   // An option given replaces its default.
-  const auto take = [&unset](const char* name, const std::string& text, auto& field) {
-    if (text == unset) return base::Result<void>{};
+  const auto take = [&flags](const char* name, const std::string& text, auto& field) {
+    if (!flags.Given(name)) return base::Result<void>{};
     auto value = ParseNumber<std::remove_reference_t<decltype(field)>>(name, text);
     if (!value) return base::Result<void>(std::unexpected(value.error()));
     field = *value;
