@@ -19,6 +19,12 @@ int issueCommand(const std::string& program, Args args);
 int verifyCommand(const std::string& program, Args args);
 int versionCommand(const std::string& program, Args args);
 
+// Each command's usage text, from the same option set that parses its command line.
+std::string walletUsage(const std::string& program);
+std::string issueUsage(const std::string& program);
+std::string verifyUsage(const std::string& program);
+std::string versionUsage(const std::string& program);
+
 template <class Number>
 base::Result<Number> ParseNumber(std::string_view option, std::string_view text) {
   Number value{};

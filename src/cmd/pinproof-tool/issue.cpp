@@ -15,15 +15,32 @@ constexpr std::int64_t kDefaultTtlSeconds = 600;
 // From one second to ten years: far from where the expiry in nanoseconds would overflow.
 constexpr std::int64_t kMaxTtlSeconds = 10LL * 365 * 24 * 60 * 60;
 
+const std::string kTtlUsage = "seconds until the challenge expires, 1 to " +
+                            std::to_string(kMaxTtlSeconds) + " (ten years; default " +
+                            std::to_string(kDefaultTtlSeconds) + ")";
+
+struct Options {
+  std::string walletPath, ttl = std::to_string(kDefaultTtlSeconds), id;
+
+  explicit Options(cli::FlagSet& flags) {
+    flags.String("wallet", "the wallet the challenge is for", &walletPath, "file");
+    flags.String("ttl", kTtlUsage, &ttl, "seconds");
+    flags.String("id", "the challenge identifier as 64 hex digits (default: random)", &id, "hex");
+  }
+};
+
 }  // namespace
 
-int issueCommand(const std::string& program, Args args) {
-  std::string walletPath, ttl = std::to_string(kDefaultTtlSeconds), id;
+std::string issueUsage(const std::string& program) {
   cli::FlagSet flags(program + " issue");
-  flags.String("wallet", "the wallet the challenge is for", &walletPath, "file");
-  flags.String("ttl", "seconds until the challenge expires, 1 to 315360000 (ten years; default 600)",
-               &ttl, "seconds");
-  flags.String("id", "the challenge identifier as 64 hex digits (default: random)", &id, "hex");
+  const Options options(flags);
+  return flags.Usage();
+}
+
+int issueCommand(const std::string& program, Args args) {
+  cli::FlagSet flags(program + " issue");
+  Options options(flags);
+  auto& [walletPath, ttl, id] = options;
   if (auto stop = cli::ParseOrStop(flags, args)) return *stop;
   if (walletPath.empty()) return cli::MissingOption(flags);
   auto seconds = ParseNumber<std::int64_t>("ttl", ttl);

@@ -42,13 +42,27 @@ base::Result<std::string> verifyProof(const std::string& challengePath, const st
   return address;
 }
 
+struct Options {
+  std::string challengePath, proofPath;
+
+  explicit Options(cli::FlagSet& flags) {
+    flags.String("challenge", "the challenge as issued", &challengePath, "file");
+    flags.String("proof", "the proof line the holder returned", &proofPath, "file");
+  }
+};
+
 }  // namespace
 
-int verifyCommand(const std::string& program, Args args) {
-  std::string challengePath, proofPath;
+std::string verifyUsage(const std::string& program) {
   cli::FlagSet flags(program + " verify");
-  flags.String("challenge", "the challenge as issued", &challengePath, "file");
-  flags.String("proof", "the proof line the holder returned", &proofPath, "file");
+  const Options options(flags);
+  return flags.Usage();
+}
+
+int verifyCommand(const std::string& program, Args args) {
+  cli::FlagSet flags(program + " verify");
+  Options options(flags);
+  auto& [challengePath, proofPath] = options;
   if (auto stop = cli::ParseOrStop(flags, args)) return *stop;
   if (challengePath.empty() || proofPath.empty()) return cli::MissingOption(flags);
   auto address = verifyProof(challengePath, proofPath);

@@ -48,33 +48,49 @@ base::Result<base::SecretBuffer> newKey(const std::string& seedHex) {
   return key;
 }
 
-}  // namespace
+std::string withDefault(const char* what, auto value) {
+  return std::string(what) + " (default " + std::to_string(value) + ")";
+}
 
-int walletCommand(const std::string& program, Args args) {
+// The command's options; the usage texts name the wallet's own Argon2id defaults.
+struct Options {
   std::string out, seed, time, memory, threads, passphraseFile;
   bool encrypt = false;
-  keystore::EncryptionSettings settings;  // starts as the wallet defaults
-  const auto withDefault = [](const char* what, auto value) {
-    return std::string(what) + " (default " + std::to_string(value) + ")";
-  };
-  const std::string timeUsage = withDefault("Argon2id passes", settings.Time);
-  const std::string memoryUsage = withDefault("Argon2id memory in KiB", settings.Memory);
-  const std::string threadsUsage = withDefault("Argon2id lanes", settings.Threads);
+  const keystore::EncryptionSettings defaults;
+  const std::string timeUsage = withDefault("Argon2id passes", defaults.Time);
+  const std::string memoryUsage = withDefault("Argon2id memory in KiB", defaults.Memory);
+  const std::string threadsUsage = withDefault("Argon2id lanes", defaults.Threads);
+
+  explicit Options(cli::FlagSet& flags) {
+    flags.String("out", "the new wallet file (must not exist)", &out, "file");
+    flags.String("seed", "the Ed25519 seed as 64 hex digits (default: random)", &seed, "hex");
+    flags.Bool("encrypt", "encrypt the key under a passphrase", &encrypt);
+    flags.String("time", timeUsage, &time, "n");
+    flags.String("memory", memoryUsage, &memory, "kib");
+    flags.String("threads", threadsUsage, &threads, "n");
+    flags.String("passphrase-file", "read the passphrase from this file (default: the terminal)",
+                 &passphraseFile, "file");
+  }
+};
+
+}  // namespace
+
+std::string walletUsage(const std::string& program) {
   cli::FlagSet flags(program + " wallet");
-  flags.String("out", "the new wallet file (must not exist)", &out, "file");
-  flags.String("seed", "the Ed25519 seed as 64 hex digits (default: random)", &seed, "hex");
-  flags.Bool("encrypt", "encrypt the key under a passphrase", &encrypt);
-  flags.String("time", timeUsage, &time, "n");
-  flags.String("memory", memoryUsage, &memory, "kib");
-  flags.String("threads", threadsUsage, &threads, "n");
-  flags.String("passphrase-file", "read the passphrase from this file (default: the terminal)",
-               &passphraseFile, "file");
+  const Options options(flags);
+  return flags.Usage();
+}
+
+int walletCommand(const std::string& program, Args args) {
+  cli::FlagSet flags(program + " wallet");
+  Options options(flags);
+  keystore::EncryptionSettings settings = options.defaults;
   if (auto stop = cli::ParseOrStop(flags, args)) return *stop;
-  if (out.empty()) return cli::MissingOption(flags);
+  if (options.out.empty()) return cli::MissingOption(flags);
   // These shape only an encrypted key; given alone they would leave the key in the clear
   // while the user believes it sealed.
   for (const char* name : {"passphrase-file", "time", "memory", "threads"}) {
-    if (!encrypt && flags.Given(name)) {
+    if (!options.encrypt && flags.Given(name)) {
       cli::WriteStderr("-" + std::string(name) + " needs -encrypt\n" + flags.Usage());
       return cli::kExitUsage;
     }
@@ -87,20 +103,21 @@ int walletCommand(const std::string& program, Args args) {
     field = *value;
     return base::Result<void>{};
   };
-  for (auto parsed : {take("time", time, settings.Time), take("memory", memory, settings.Memory),
-                      take("threads", threads, settings.Threads)}) {
+  for (auto parsed : {take("time", options.time, settings.Time),
+                      take("memory", options.memory, settings.Memory),
+                      take("threads", options.threads, settings.Threads)}) {
     if (!parsed) return cli::Failed(parsed.error());
   }
 
-  auto key = newKey(seed);
+  auto key = newKey(options.seed);
   if (!key) return cli::Failed(key.error());
   keystore::Keystore wallet;
   wallet.Version = 1;
   wallet.KeyType = keystore::kKeyTypeEd25519;
   wallet.PublicKey = base::EncodeHex(key->bytes().subspan(crypto::kEd25519SeedBytes));
 
-  if (encrypt) {
-    auto passphrase = newPassphrase(passphraseFile);
+  if (options.encrypt) {
+    auto passphrase = newPassphrase(options.passphraseFile);
     if (!passphrase) return cli::Failed(passphrase.error());
     auto sealed = keystore::Encrypt(key->bytes(), passphrase->bytes(), settings);
     if (!sealed) return cli::Failed(sealed.error());
@@ -110,7 +127,7 @@ int walletCommand(const std::string& program, Args args) {
   }
 
   const base::SecretBuffer text = keystore::Encode(wallet);
-  if (auto written = base::WriteNewFile(out, text.bytes()); !written) {
+  if (auto written = base::WriteNewFile(options.out, text.bytes()); !written) {
     return cli::Failed(written.error());
   }
   auto printed = cli::WriteStdout(pinproof::Address(key->bytes().subspan(crypto::kEd25519SeedBytes)) + "\n");
