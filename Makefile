@@ -10,13 +10,14 @@ WINE_PACKAGES    := wine wine64
 HARDENING_PACKAGES := devscripts binutils binutils-mingw-w64-x86-64
 DIST_PACKAGES    := scdoc lintian zip unzip git man-db
 REPRO_PACKAGES   := git diffoscope-minimal
+VECTOR_PACKAGES  := golang-go golang-golang-x-crypto-dev
 
 STRICT := $(if $(CI),-DSTRICT_WARNINGS=ON,)
 FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
 
 .PHONY: all deps build test demo install bench sanitize memcheck fuzz windows test-windows \
-        check-hardening dist test-dist check-reproducible clean
+        check-hardening dist test-dist check-reproducible argon2-vectors clean
 
 all: build
 
@@ -101,6 +102,12 @@ test-dist: dist
 check-reproducible:
 	@scripts/ensure-packages $(REPRO_PACKAGES)
 	@scripts/check-reproducible
+
+# The independent Argon2id tags in tests/crypto/argon2_test.cpp, from Go's x/crypto.
+argon2-vectors:
+	@scripts/ensure-packages $(VECTOR_PACKAGES)
+	@GO111MODULE=off GOPATH=/usr/share/gocode GOCACHE="$(CURDIR)/build/go-cache" \
+	  go run tests/crypto/argon2_vectors.go
 
 clean:
 	rm -rf build dist

@@ -238,6 +238,7 @@ TEST(PromptOnTerminal, WaitsOnATerminalLeftNonBlocking) {
   ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
   // Typed only once the prompt sleeps, so its read has found nothing there first.
   for (int i = 0; i < 500 && e2e::ProcessState(session.Pid()) != 'S'; ++i) ::usleep(10000);
+  ASSERT_EQ(e2e::ProcessState(session.Pid()), 'S') << "the prompt never went to sleep in its read";
   session.Type("ok\r");
   const int status = session.Wait();
   ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);

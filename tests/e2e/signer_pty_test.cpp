@@ -21,7 +21,9 @@
 #include <thread>
 
 #include "base/hex.hpp"
+#include "base/instant.hpp"
 #include "keystore/keystore.hpp"
+#include "pinproof/pinproof.hpp"
 #include "pty_session.hpp"
 #include "run_process.hpp"
 #include "../support/temp_dir.hpp"
@@ -244,12 +246,25 @@ TEST_F(SignerOnTerminal, WaitsForThePassphraseWithCoreDumpsOff) {
   expectVerifies(challenge, session.Stdout());
 }
 
+// The lifetime leaves room for a slow start (under Valgrind, seconds); the passphrase is
+// typed only once the clock has passed the challenge's own expiry.
 TEST_F(SignerOnTerminal, RefusesAChallengeThatLapsesDuringThePrompt) {
-  const std::string challenge = issue(locked_, "2");
+  const std::string challenge = issue(locked_, "10");
+  const auto expiry = [&]() -> std::optional<base::Instant> {
+    std::ifstream in(challenge, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto decoded = pinproof::DecodeChallenge(text);
+    if (!decoded) return std::nullopt;
+    const auto parsed = base::ParseRfc3339(decoded->ExpiresAt);
+    return parsed ? std::optional(*parsed) : std::nullopt;
+  }();
+  ASSERT_TRUE(expiry) << "the issued challenge has no readable expiry";
   e2e::PtySession session;
   startSigner(session, locked_, challenge);
   ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  while (!(*expiry < base::Instant::Now())) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   session.Type("secret\r");
   const int status = session.Wait();
   ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);
