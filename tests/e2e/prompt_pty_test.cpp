@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "programs.hpp"
 #include "pty_session.hpp"
 
 namespace {
 
 const std::string kDriver = PROMPT_DRIVER_PATH;
-const std::string kPrompt = "Local wallet passphrase: ";
+using e2e::kPrompt;
 
 // The settings a new pseudo-terminal starts with, which every run must leave behind.
 termios freshSettings() {

@@ -25,6 +25,7 @@
 #include "keystore/keystore.hpp"
 #include "pinproof/pinproof.hpp"
 #include "pty_session.hpp"
+#include "programs.hpp"
 #include "run_process.hpp"
 #include "../support/temp_dir.hpp"
 #include "../support/encrypted_wallet.hpp"
@@ -32,12 +33,12 @@
 
 namespace {
 
+using e2e::kSigner;
+using e2e::kTool;
+using e2e::kPrompt;
+
 namespace fs = std::filesystem;
 
-// CHALLENGE_SIGNER and PINPROOF_TOOL let the tests drive other builds of the programs.
-const std::string kSigner = e2e::FromEnv("CHALLENGE_SIGNER", CHALLENGE_SIGNER_PATH);
-const std::string kTool = e2e::FromEnv("PINPROOF_TOOL", PINPROOF_TOOL_PATH);
-const std::string kPrompt = "Local wallet passphrase: ";
 using test_support::kPublic;
 using test_support::kSeed;
 
@@ -79,8 +80,10 @@ class SignerOnTerminal : public ::testing::Test {
     clear_ = makeWallet("clear.json", std::nullopt);
     wideLanes_ =
         makeWallet("wide.json", "secret", {"-time", "1", "-memory", "1", "-threads", "255"});
-    hugeMemory_ = rewritten(locked_, "huge.json", "\"memory\": 64,", "\"memory\": 4294967295,");
-    endlessPasses_ = rewritten(locked_, "endless.json", "\"time\": 1,", "\"time\": 4294967295,");
+    hugeMemory_ = rewritten(locked_, "huge.json",
+                            [](keystore::KDFParams& kdf) { kdf.Memory = 4294967295; });
+    endlessPasses_ = rewritten(locked_, "endless.json",
+                               [](keystore::KDFParams& kdf) { kdf.Time = 4294967295; });
     longPassphrase_ = makeWalletHere("long.json", megabytePassphrase());
   }
   static void TearDownTestSuite() { dir_.reset(); }
@@ -108,15 +111,14 @@ class SignerOnTerminal : public ::testing::Test {
     return {path, pinproof::Notice(address)};
   }
 
-  // A copy of `wallet` with `from` in its text replaced by `to`.
-  static Wallet rewritten(const Wallet& wallet, const std::string& name, const std::string& from,
-                          const std::string& to) {
-    std::ifstream in(wallet.path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from << " not in " << text;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return {write(name, text), wallet.notice};
+  // A copy of the encrypted `wallet` with its Argon2id parameters changed by `change`.
+  template <class Change>
+  static Wallet rewritten(const Wallet& wallet, const std::string& name, Change change) {
+    auto loaded = keystore::LoadFromFile(wallet.path);
+    EXPECT_TRUE(loaded && loaded->Crypto) << wallet.path;
+    if (!loaded || !loaded->Crypto) return wallet;
+    change(loaded->Crypto->KDFParams);
+    return {write(name, std::string(keystore::Encode(*loaded).view())), wallet.notice};
   }
 
   // The locked wallet's key under `passphrase`, sealed here: pinproof-tool reads a passphrase
