@@ -31,15 +31,11 @@ struct Options {
 
 }  // namespace
 
-std::string issueUsage(const std::string& program) {
-  cli::FlagSet flags(program + " issue");
-  const Options options(flags);
-  return flags.Usage();
-}
+std::string issueUsage(const std::string& program) { return UsageOf<Options>(program + " issue"); }
 
 int issueCommand(const std::string& program, Args args) {
-  cli::FlagSet flags(program + " issue");
-  Options options(flags);
+  CommandLine<Options> line(program + " issue");
+  auto& [flags, options] = line;
   auto& [walletPath, ttl, id] = options;
   if (auto stop = cli::ParseOrStop(flags, args)) return *stop;
   if (walletPath.empty()) return cli::MissingOption(flags);

@@ -53,15 +53,11 @@ struct Options {
 
 }  // namespace
 
-std::string verifyUsage(const std::string& program) {
-  cli::FlagSet flags(program + " verify");
-  const Options options(flags);
-  return flags.Usage();
-}
+std::string verifyUsage(const std::string& program) { return UsageOf<Options>(program + " verify"); }
 
 int verifyCommand(const std::string& program, Args args) {
-  cli::FlagSet flags(program + " verify");
-  Options options(flags);
+  CommandLine<Options> line(program + " verify");
+  auto& [flags, options] = line;
   auto& [challengePath, proofPath] = options;
   if (auto stop = cli::ParseOrStop(flags, args)) return *stop;
   if (challengePath.empty() || proofPath.empty()) return cli::MissingOption(flags);

@@ -75,15 +75,11 @@ struct Options {
 
 }  // namespace
 
-std::string walletUsage(const std::string& program) {
-  cli::FlagSet flags(program + " wallet");
-  const Options options(flags);
-  return flags.Usage();
-}
+std::string walletUsage(const std::string& program) { return UsageOf<Options>(program + " wallet"); }
 
 int walletCommand(const std::string& program, Args args) {
-  cli::FlagSet flags(program + " wallet");
-  Options options(flags);
+  CommandLine<Options> line(program + " wallet");
+  auto& [flags, options] = line;
   keystore::EncryptionSettings settings = options.defaults;
   if (auto stop = cli::ParseOrStop(flags, args)) return *stop;
   if (options.out.empty()) return cli::MissingOption(flags);
