@@ -16,6 +16,15 @@ STRICT := $(if $(CI),-DSTRICT_WARNINGS=ON,)
 FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
 
+# $(call build_preset,PRESET,PACKAGES[,TARGETS]): installs the packages that are missing,
+# configures the preset (its report hidden; warnings, such as a missing scdoc, still show)
+# and builds it, or only TARGETS.
+define build_preset
+	@scripts/ensure-packages $(2)
+	@cmake --preset $(1) $(STRICT) >/dev/null
+	@cmake --build --preset $(1) $(if $(3),--target $(3))
+endef
+
 .PHONY: all deps build test demo install bench sanitize memcheck fuzz windows test-windows \
         check-hardening dist test-dist check-reproducible argon2-vectors clean
 
@@ -24,9 +33,8 @@ all: build
 deps:
 	@scripts/ensure-packages $(BUILD_PACKAGES)
 
-build: deps
-	@cmake --preset release $(STRICT) >/dev/null
-	@cmake --build --preset release
+build:
+	$(call build_preset,release,$(BUILD_PACKAGES))
 
 test: build
 	@ctest --preset release
@@ -39,41 +47,30 @@ demo: build
 install: build
 	@DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
 
-bench: deps
-	@scripts/ensure-packages $(BENCH_PACKAGES)
-	@cmake --preset bench $(STRICT) >/dev/null
-	@cmake --build --preset bench
+bench:
+	$(call build_preset,bench,$(BUILD_PACKAGES) $(BENCH_PACKAGES))
 	@scripts/bench build/bench
 
-sanitize: deps
-	@cmake --preset sanitize $(STRICT) >/dev/null
-	@cmake --build --preset sanitize
+sanitize:
+	$(call build_preset,sanitize,$(BUILD_PACKAGES))
 	@ctest --preset sanitize
 
 # The demo and the end-to-end tests with the programs under Valgrind.
 memcheck: build
-	@scripts/ensure-packages $(MEMCHECK_PACKAGES)
-	@cmake --preset memcheck $(STRICT) >/dev/null
-	@cmake --build --preset memcheck
+	$(call build_preset,memcheck,$(MEMCHECK_PACKAGES))
 	@scripts/memcheck build/memcheck build/release
 
 # Each fuzz target for FUZZ_SECONDS, from the seeds in fuzz/corpus.
-fuzz: deps
-	@scripts/ensure-packages $(FUZZ_PACKAGES)
-	@cmake --preset fuzz $(STRICT) >/dev/null
-	@cmake --build --preset fuzz
+fuzz:
+	$(call build_preset,fuzz,$(BUILD_PACKAGES) $(FUZZ_PACKAGES))
 	@scripts/fuzz build/fuzz $(FUZZ_SECONDS)
 
 windows:
-	@scripts/ensure-packages $(WINDOWS_PACKAGES)
-	@cmake --preset windows $(STRICT) >/dev/null
-	@cmake --build --preset windows
+	$(call build_preset,windows,$(WINDOWS_PACKAGES))
 
 # The end-to-end runners are Linux programs that start the .exe files under Wine.
-test-windows: windows deps
-	@scripts/ensure-packages $(WINE_PACKAGES)
-	@cmake --preset release $(STRICT) >/dev/null
-	@cmake --build --preset release --target command_test hostile_input_test windows_console_test
+test-windows: windows
+	$(call build_preset,release,$(BUILD_PACKAGES) $(WINE_PACKAGES))
 	@scripts/test-windows build/windows build/release
 
 # The shipped programs of both builds: hardening-check's properties and the PE header's.
@@ -83,12 +80,9 @@ check-hardening: build windows
 
 # The release files in dist/: the .deb, the Linux tarball, the Windows zip, SHA256SUMS
 # and the build-info file, byte for byte the same on any Debian 12 machine.
-dist: deps
-	@scripts/ensure-packages $(WINDOWS_PACKAGES) $(DIST_PACKAGES)
-	@cmake --preset dist $(STRICT) >/dev/null
-	@cmake --build --preset dist
-	@cmake --preset windows-dist $(STRICT) >/dev/null
-	@cmake --build --preset windows-dist
+dist:
+	$(call build_preset,dist,$(BUILD_PACKAGES) $(DIST_PACKAGES))
+	$(call build_preset,windows-dist,$(WINDOWS_PACKAGES))
 	@scripts/dist build/dist build/windows-dist dist
 
 # Installs into a scratch DESTDIR, unpacks every release file and runs the whole exchange

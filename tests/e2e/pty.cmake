@@ -14,4 +14,5 @@ target_compile_definitions(prompt_pty_test PRIVATE
 
 project_test(signer_pty_test
   SOURCES signer_pty_test.cpp ../support/gcrypt_environment.cpp
-  LIBS pty_session e2e_support keystore pinproof crypto base)
+  LIBS pty_session e2e_support keystore pinproof crypto base
+  LABELS other-build)

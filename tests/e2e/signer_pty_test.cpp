@@ -74,6 +74,7 @@ struct Wallet {
 class SignerOnTerminal : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    if (e2e::UnderRunner()) return;  // every test skips
     dir_ = std::make_unique<test_support::TempDir>("signer_pty");
     locked_ = makeWallet("locked.json", "secret");
     accented_ = makeWallet("accented.json", "caf\xC3\xA9");
@@ -87,6 +88,12 @@ class SignerOnTerminal : public ::testing::Test {
     longPassphrase_ = makeWalletHere("long.json", megabytePassphrase());
   }
   static void TearDownTestSuite() { dir_.reset(); }
+
+  void SetUp() override {
+    if (e2e::UnderRunner()) {
+      GTEST_SKIP() << "a POSIX terminal; windows_console_test types into Wine's console";
+    }
+  }
 
   static std::string write(const std::string& name, const std::string& content) {
     return dir_->Write(name, content);
