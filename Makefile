@@ -11,6 +11,7 @@ HARDENING_PACKAGES := devscripts binutils binutils-mingw-w64-x86-64
 DIST_PACKAGES    := scdoc lintian zip unzip git man-db
 REPRO_PACKAGES   := git diffoscope-minimal
 SIGN_PACKAGES    := minisign osslsigncode openssl
+VECTOR_PACKAGES  := golang-go golang-golang-x-crypto-dev
 
 STRICT := $(if $(CI),-DSTRICT_WARNINGS=ON,)
 # The release keys make dist signs with, when given (scripts/sign-release).
@@ -19,17 +20,25 @@ export MINISIGN_KEY MINISIGN_PASSWORD_FILE AUTHENTICODE_PFX AUTHENTICODE_PASSWOR
 FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
 
+# $(call build_preset,PRESET,PACKAGES[,TARGETS]): installs the packages that are missing,
+# configures the preset (its report hidden; warnings, such as a missing scdoc, still show)
+# and builds it, or only TARGETS.
+define build_preset
+	@scripts/ensure-packages $(2)
+	@cmake --preset $(1) $(STRICT) >/dev/null
+	@cmake --build --preset $(1) $(if $(3),--target $(3))
+endef
+
 .PHONY: all deps build test demo install bench sanitize memcheck fuzz fuzz-merge windows test-windows \
-        check-hardening dist test-dist check-reproducible clean
+        check-hardening dist test-dist check-reproducible argon2-vectors clean
 
 all: build
 
 deps:
 	@scripts/ensure-packages $(BUILD_PACKAGES)
 
-build: deps
-	@cmake --preset release $(STRICT) >/dev/null
-	@cmake --build --preset release
+build:
+	$(call build_preset,release,$(BUILD_PACKAGES))
 
 test: build
 	@ctest --preset release
@@ -42,50 +51,36 @@ demo: build
 install: build
 	@DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
 
-bench: deps
-	@scripts/ensure-packages $(BENCH_PACKAGES)
-	@cmake --preset bench $(STRICT) >/dev/null
-	@cmake --build --preset bench
+bench:
+	$(call build_preset,bench,$(BUILD_PACKAGES) $(BENCH_PACKAGES))
 	@scripts/bench build/bench
 
-sanitize: deps
-	@cmake --preset sanitize $(STRICT) >/dev/null
-	@cmake --build --preset sanitize
+sanitize:
+	$(call build_preset,sanitize,$(BUILD_PACKAGES))
 	@ctest --preset sanitize
 
 # The demo and the end-to-end tests with the programs under Valgrind.
 memcheck: build
-	@scripts/ensure-packages $(MEMCHECK_PACKAGES)
-	@cmake --preset memcheck $(STRICT) >/dev/null
-	@cmake --build --preset memcheck
+	$(call build_preset,memcheck,$(MEMCHECK_PACKAGES))
 	@scripts/memcheck build/memcheck build/release
 
 # Each fuzz target for FUZZ_SECONDS, from the seeds in fuzz/corpus.
-fuzz: deps
-	@scripts/ensure-packages $(FUZZ_PACKAGES)
-	@cmake --preset fuzz $(STRICT) >/dev/null
-	@cmake --build --preset fuzz
+fuzz:
+	$(call build_preset,fuzz,$(BUILD_PACKAGES) $(FUZZ_PACKAGES))
 	@scripts/fuzz build/fuzz $(FUZZ_SECONDS)
 
 # Folds what the fuzz runs found, and any folders of <target>/ inputs named in FUZZ_MERGE_FROM,
 # into fuzz/corpus, keeping only the inputs that add coverage.
-fuzz-merge: deps
-	@scripts/ensure-packages $(FUZZ_PACKAGES)
-	@cmake --preset fuzz $(STRICT) >/dev/null
-	@cmake --build --preset fuzz
+fuzz-merge:
+	$(call build_preset,fuzz,$(BUILD_PACKAGES) $(FUZZ_PACKAGES))
 	@scripts/fuzz-merge build/fuzz $(FUZZ_MERGE_FROM)
 
 windows:
-	@scripts/ensure-packages $(WINDOWS_PACKAGES)
-	@cmake --preset windows $(STRICT) >/dev/null
-	@cmake --build --preset windows
+	$(call build_preset,windows,$(WINDOWS_PACKAGES))
 
 # The end-to-end runners are Linux programs that start the .exe files under Wine.
-test-windows: windows deps
-	@scripts/ensure-packages $(WINE_PACKAGES)
-	@cmake --preset release $(STRICT) >/dev/null
-	@cmake --build --preset release --target command_test hostile_input_test windows_console_test \
-		memory_dump_test
+test-windows: windows
+	$(call build_preset,release,$(BUILD_PACKAGES) $(WINE_PACKAGES))
 	@scripts/test-windows build/windows build/release
 
 # The shipped programs of both builds: hardening-check's properties and the PE header's.
@@ -98,12 +93,9 @@ check-hardening: build windows
 # MINISIGN_KEY=FILE [MINISIGN_PASSWORD_FILE=FILE] (SHA256SUMS.minisig) and
 # AUTHENTICODE_PFX=FILE AUTHENTICODE_PASSWORD_FILE=FILE [AUTHENTICODE_TIMESTAMP_URL=URL]
 # [AUTHENTICODE_URL=URL] (the .exe files), each when given.
-dist: deps
-	@scripts/ensure-packages $(WINDOWS_PACKAGES) $(DIST_PACKAGES) $(SIGN_PACKAGES)
-	@cmake --preset dist $(STRICT) >/dev/null
-	@cmake --build --preset dist
-	@cmake --preset windows-dist $(STRICT) >/dev/null
-	@cmake --build --preset windows-dist
+dist:
+	$(call build_preset,dist,$(BUILD_PACKAGES) $(DIST_PACKAGES) $(SIGN_PACKAGES))
+	$(call build_preset,windows-dist,$(WINDOWS_PACKAGES))
 	@scripts/dist build/dist build/windows-dist dist
 
 # Installs into a scratch DESTDIR, unpacks every release file and runs the whole exchange
@@ -118,6 +110,12 @@ test-dist: dist
 check-reproducible:
 	@scripts/ensure-packages $(REPRO_PACKAGES)
 	@scripts/check-reproducible
+
+# The independent Argon2id tags in tests/crypto/argon2_test.cpp, from Go's x/crypto.
+argon2-vectors:
+	@scripts/ensure-packages $(VECTOR_PACKAGES)
+	@GO111MODULE=off GOPATH=/usr/share/gocode GOCACHE="$(CURDIR)/build/go-cache" \
+	  go run tests/crypto/argon2_vectors.go
 
 clean:
 	rm -rf build dist

@@ -1,13 +1,15 @@
 // Option parsing, with the signer's two options and a switch; each line of the input is one
 // argument. A successful parse writes back as canonical options that parse to the same values;
 // a well-formed option put in front never changes how the rest parses, only what it leaves
-// unset; a set value comes from the arguments; the usage text never changes.
+// unset; an option counts as given exactly when the arguments set it; the usage text never
+// changes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "check.hpp"
@@ -25,12 +27,11 @@ struct Values {
   friend bool operator==(const Values&, const Values&) = default;
 };
 
-// Marks a value no argument has set (inputs that contain it are left alone).
-constexpr std::string_view kUnset = "\x01unset";
-
 struct Parsed {
   cli::FlagSet::Outcome outcome;
   Values values;
+  bool walletGiven = false;
+  bool challengeGiven = false;
 };
 
 void defineOptions(cli::FlagSet& flags, Values& values) {
@@ -54,6 +55,8 @@ Parsed parse(std::span<const std::string> args, Values start) {
   cli::FlagSet flags("fuzz");
   defineOptions(flags, parsed.values);
   parsed.outcome = flags.Parse(args);
+  parsed.walletGiven = flags.Given("wallet");
+  parsed.challengeGiven = flags.Given("challenge");
   Check(flags.Usage() == usage(), "parsing leaves the usage text unchanged");
   return parsed;
 }
@@ -85,7 +88,6 @@ bool knownError(const std::string& error) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (text.find(kUnset) != std::string_view::npos) return 0;
   std::vector<std::string> args;
   for (std::size_t start = 0; start < text.size();) {
     const std::size_t end = std::min(text.find('\n', start), text.size());
@@ -93,8 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start = end + 1;
   }
 
-  const Values unset{std::string(kUnset), std::string(kUnset), false};
-  const Parsed parsed = parse(args, unset);
+  const Parsed parsed = parse(args, {});
   const cli::FlagSet::Outcome& outcome = parsed.outcome;
   if (outcome.status == Status::Error) {
     Check(knownError(outcome.error), "an error is one of the parser's messages");
@@ -104,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::string> prefixed = {"-wallet", "front"};
   prefixed.insert(prefixed.end(), args.begin(), args.end());
-  const Parsed behind = parse(prefixed, unset);
+  const Parsed behind = parse(prefixed, {});
   Check(sameOutcome(behind.outcome, outcome),
         "an option in front does not change how the rest parses");
   if (outcome.status != Status::Ok) return 0;
@@ -114,12 +115,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        args.end() - static_cast<std::ptrdiff_t>(outcome.rest.size())),
         "the arguments left are the tail of the command line");
   Values expectedBehind = parsed.values;
-  if (expectedBehind.wallet == kUnset) expectedBehind.wallet = "front";
+  if (!parsed.walletGiven) expectedBehind.wallet = "front";
   Check(behind.values == expectedBehind, "a later option overrides an earlier one");
-  for (const auto& [name, value] : {std::pair{"wallet", &parsed.values.wallet},
-                                    std::pair{"challenge", &parsed.values.challenge}}) {
-    if (*value != kUnset) {
+  Check(behind.walletGiven && behind.challengeGiven == parsed.challengeGiven,
+        "an option in front counts as given, and changes nothing else given");
+  for (const auto& [name, given, value] :
+       {std::tuple{"wallet", parsed.walletGiven, &parsed.values.wallet},
+        std::tuple{"challenge", parsed.challengeGiven, &parsed.values.challenge}}) {
+    if (given) {
       Check(cameFromArguments(args, name, *value), "a set value comes from the arguments");
+    } else {
+      Check(value->empty(), "an option not given keeps its starting value");
     }
   }
 

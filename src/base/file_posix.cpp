@@ -53,20 +53,24 @@ void Close(std::intptr_t handle) noexcept {
   if (handle != kNoHandle) ::close(static_cast<int>(handle));
 }
 
+Result<void> WriteAll(std::intptr_t handle, const std::string& name,
+                      std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t wrote = ::write(static_cast<int>(handle), bytes.data(), bytes.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) return std::unexpected(systemError("write", name, errno));
+    bytes = bytes.subspan(static_cast<std::size_t>(wrote));
+  }
+  return {};
+}
+
 Result<void> CreateExclusive(const std::string& path, std::span<const std::uint8_t> content) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(systemError("open", path, errno));
-  std::size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t wrote = ::write(fd, content.data() + done, content.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) {
-      const int error = errno;
-      ::close(fd);
-      ::unlink(path.c_str());  // leave no half-written file behind
-      return std::unexpected(systemError("write", path, error));
-    }
-    done += static_cast<std::size_t>(wrote);
+  if (auto written = WriteAll(fd, path, content); !written) {
+    ::close(fd);
+    ::unlink(path.c_str());  // leave no half-written file behind
+    return written;
   }
   if (::close(fd) != 0) {
     const int error = errno;

@@ -11,7 +11,8 @@ namespace base::os {
 
 inline constexpr std::intptr_t kNoHandle = -1;
 
-// Errors: "open <path>: <reason>", "read <path>: <reason>", "write <path>: <reason>".
+// The one place per platform that writes every byte: files here, the standard streams in
+// cli. Errors: "open <path>: <reason>", "read <path>: <reason>", "write <path>: <reason>".
 // Opening never waits for a writer on a named pipe; reads then wait for data as usual, and
 // a pipe that no writer holds open reads as empty.
 Result<std::intptr_t> OpenForReading(const std::string& path);
@@ -19,6 +20,9 @@ Result<FileInfo> QueryInfo(std::intptr_t handle, const std::string& path);
 // Returns the number of bytes read; 0 at end of file.
 Result<std::size_t> ReadSome(std::intptr_t handle, const std::string& path, std::span<char> into);
 void Close(std::intptr_t handle) noexcept;
+// Writes every byte, however many calls that takes; `name` is for the message only.
+Result<void> WriteAll(std::intptr_t handle, const std::string& name,
+                      std::span<const std::uint8_t> bytes);
 Result<void> CreateExclusive(const std::string& path, std::span<const std::uint8_t> content);
 
 }  // namespace base::os

@@ -104,6 +104,19 @@ void Close(std::intptr_t handle) noexcept {
   if (handle != kNoHandle) (void)CloseHandle(toHandle(handle));
 }
 
+Result<void> WriteAll(std::intptr_t handle, const std::string& name,
+                      std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), MAXDWORD));
+    DWORD wrote = 0;
+    if (!WriteFile(toHandle(handle), bytes.data(), chunk, &wrote, nullptr)) {
+      return std::unexpected(systemError("write", name, GetLastError()));
+    }
+    bytes = bytes.subspan(wrote);
+  }
+  return {};
+}
+
 Result<void> CreateExclusive(const std::string& path, std::span<const std::uint8_t> content) {
   DWORD error = NO_ERROR;
   const SecurityDescriptor descriptor = currentUserOnly(error);
@@ -116,17 +129,10 @@ Result<void> CreateExclusive(const std::string& path, std::span<const std::uint8
     return std::unexpected(systemError("open", path, GetLastError()));
   }
 
-  std::size_t done = 0;
-  while (done < content.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, MAXDWORD));
-    DWORD wrote = 0;
-    if (!WriteFile(handle, content.data() + done, chunk, &wrote, nullptr)) {
-      const DWORD code = GetLastError();
-      (void)CloseHandle(handle);
-      (void)DeleteFileW(widePath.c_str());  // leave no half-written file behind
-      return std::unexpected(systemError("write", path, code));
-    }
-    done += wrote;
+  if (auto written = WriteAll(reinterpret_cast<std::intptr_t>(handle), path, content); !written) {
+    (void)CloseHandle(handle);
+    (void)DeleteFileW(widePath.c_str());  // leave no half-written file behind
+    return written;
   }
   // As on POSIX: a file whose close failed may not hold what was written, so it goes too.
   if (!CloseHandle(handle)) {

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "base/ascii.hpp"
+
 namespace base {
 namespace {
-
-constexpr char kDigits[] = "0123456789abcdef";
 
 Error invalidByte(char c) {
   char text[48];
@@ -34,8 +34,8 @@ Result<Bytes> decodeInto(std::string_view text) {
 
 void encodeTo(std::span<const std::uint8_t> bytes, char* out) {
   for (const std::uint8_t b : bytes) {
-    *out++ = kDigits[b >> 4];
-    *out++ = kDigits[b & 0x0f];
+    *out++ = kLowerHexDigits[b >> 4];
+    *out++ = kLowerHexDigits[b & 0x0f];
   }
 }
 

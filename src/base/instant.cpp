@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/ascii.hpp"
+
 namespace base {
 namespace {
 
@@ -9,14 +11,12 @@ using namespace std::chrono;
 
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Reads exactly `count` digits at `pos`, advancing it.
 bool fixedDigits(std::string_view text, std::size_t& pos, std::size_t count, int& value) {
   if (text.size() - pos < count) return false;
   value = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    if (!isDigit(text[pos + i])) return false;
+    if (!IsDigit(text[pos + i])) return false;
     value = value * 10 + (text[pos + i] - '0');
   }
   pos += count;
@@ -61,17 +61,17 @@ Result<Instant> ParseRfc3339(std::string_view text) {
   }
   // The hour takes one or two digits.
   if (!fixedDigits(text, pos, 1, h)) return bad();
-  if (pos < text.size() && isDigit(text[pos])) h = h * 10 + (text[pos++] - '0');
+  if (pos < text.size() && IsDigit(text[pos])) h = h * 10 + (text[pos++] - '0');
   if (!literal(text, pos, ':') || !fixedDigits(text, pos, 2, mi) || !literal(text, pos, ':') ||
       !fixedDigits(text, pos, 2, s)) {
     return bad();
   }
 
   std::int32_t nanos = 0;
-  if (pos + 1 < text.size() && (text[pos] == '.' || text[pos] == ',') && isDigit(text[pos + 1])) {
+  if (pos + 1 < text.size() && (text[pos] == '.' || text[pos] == ',') && IsDigit(text[pos + 1])) {
     ++pos;
     std::int32_t scale = 100'000'000;
-    for (; pos < text.size() && isDigit(text[pos]); ++pos) {
+    for (; pos < text.size() && IsDigit(text[pos]); ++pos) {
       nanos += (text[pos] - '0') * scale;  // digits past the ninth add nothing
       scale /= 10;
     }

@@ -1,4 +1,5 @@
-// UTF-8 encoding of one code point, for the JSON reader and the Windows prompt.
+// UTF-8 encoding of one code point and the UTF-16 surrogate rules, for the JSON reader and
+// the Windows prompt.
 #pragma once
 
 #include <array>
@@ -6,6 +7,22 @@
 #include <cstdint>
 
 namespace base {
+
+inline constexpr char32_t kReplacementCharacter = 0xFFFD;  // stands for what cannot be read
+inline constexpr char32_t kHighSurrogateFirst = 0xD800;
+inline constexpr char32_t kLowSurrogateFirst = 0xDC00;
+inline constexpr char32_t kLowSurrogateLast = 0xDFFF;
+
+inline constexpr bool IsHighSurrogate(char32_t unit) {
+  return unit >= kHighSurrogateFirst && unit < kLowSurrogateFirst;
+}
+inline constexpr bool IsLowSurrogate(char32_t unit) {
+  return unit >= kLowSurrogateFirst && unit <= kLowSurrogateLast;
+}
+// The code point a high and a low surrogate stand for together.
+inline constexpr char32_t CombineSurrogates(char32_t high, char32_t low) {
+  return 0x10000 + ((high - kHighSurrogateFirst) << 10) + (low - kLowSurrogateFirst);
+}
 
 // Writes the UTF-8 form of `code` (at most U+10FFFF, no surrogates) and returns its length.
 inline std::size_t EncodeUtf8(char32_t code, std::array<std::uint8_t, 4>& out) {

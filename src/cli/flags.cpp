@@ -1,6 +1,7 @@
 #include "cli/flags.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "cli/output.hpp"
 
@@ -28,14 +29,24 @@ void FlagSet::Bool(std::string_view name, std::string_view usage, bool* target) 
   options_.push_back({name, usage, "", nullptr, target});
 }
 
+FlagSet::Option* FlagSet::find(std::string_view name) {
+  return const_cast<Option*>(std::as_const(*this).find(name));
+}
+
 const FlagSet::Option* FlagSet::find(std::string_view name) const {
   const auto it = std::find_if(options_.begin(), options_.end(),
                                [name](const Option& o) { return o.name == name; });
   return it == options_.end() ? nullptr : &*it;
 }
 
+bool FlagSet::Given(std::string_view name) const {
+  const Option* option = find(name);
+  return option != nullptr && option->given;
+}
+
 FlagSet::Outcome FlagSet::Parse(std::span<const std::string> args) {
   const auto fail = [](std::string message) { return Outcome{Status::Error, std::move(message), {}}; };
+  for (Option& option : options_) option.given = false;
   std::size_t i = 0;
   while (i < args.size()) {
     const std::string& arg = args[i];
@@ -60,7 +71,7 @@ FlagSet::Outcome FlagSet::Parse(std::span<const std::string> args) {
       hasValue = true;
     }
 
-    const Option* option = find(name);
+    Option* option = find(name);
     if (option == nullptr) {
       if (name == "help" || name == "h") return {Status::Help, {}, {}};
       return fail("flag provided but not defined: -" + std::string(name));
@@ -72,6 +83,7 @@ FlagSet::Outcome FlagSet::Parse(std::span<const std::string> args) {
                     std::string(name) + ": parse error");
       }
       *option->flag = parsed;
+      option->given = true;
       continue;
     }
     if (!hasValue) {
@@ -79,6 +91,7 @@ FlagSet::Outcome FlagSet::Parse(std::span<const std::string> args) {
       value = args[i++];
     }
     *option->text = std::string(value);
+    option->given = true;
   }
   return {Status::Ok, {}, {args.begin() + static_cast<std::ptrdiff_t>(i), args.end()}};
 }

@@ -31,6 +31,9 @@ class FlagSet {
   // Parses the arguments that follow the program name.
   Outcome Parse(std::span<const std::string> args);
 
+  // Whether the last Parse met the option, whatever value it gave.
+  bool Given(std::string_view name) const;
+
   // "Usage of <program>:" and one entry per option, in alphabetical order.
   std::string Usage() const;
 
@@ -41,7 +44,9 @@ class FlagSet {
     std::string_view valueName;  // empty for a bool option
     std::string* text = nullptr;
     bool* flag = nullptr;
+    bool given = false;
   };
+  Option* find(std::string_view name);
   const Option* find(std::string_view name) const;
 
   std::string programName_;

@@ -15,10 +15,6 @@ constexpr std::uint8_t kBackspace = 0x08;
 constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kCarriageReturn = 0x0D;
 constexpr std::size_t kWideReadUnits = 64;  // a paste arrives in a few reads
-constexpr char32_t kReplacementCharacter = 0xFFFD;
-constexpr char16_t kHighSurrogateFirst = 0xD800;
-constexpr char16_t kLowSurrogateFirst = 0xDC00;
-constexpr char16_t kSurrogateLast = 0xDFFF;
 constexpr const char* kEndOfInputMessage = "EOF";
 constexpr const char* kReadErrorPrefix = "read stdin: ";
 
@@ -69,13 +65,6 @@ Step feedCharacter(LineEditor& editor, char32_t code) {
     if (const Step step = editor.Feed(bytes.units[i]); step != Step::More) return step;
   }
   return Step::More;
-}
-
-bool isHighSurrogate(char16_t unit) {
-  return unit >= kHighSurrogateFirst && unit < kLowSurrogateFirst;
-}
-bool isLowSurrogate(char16_t unit) {
-  return unit >= kLowSurrogateFirst && unit <= kSurrogateLast;
 }
 
 base::Error readError(const std::string& reason) { return {kReadErrorPrefix + reason}; }
@@ -129,25 +118,24 @@ base::Result<base::SecretBuffer> ReadLine(WideInput& input) {
     const ReadCount got = input.Read(units.units);
     if (!got) return std::unexpected(readError(got.error()));
     if (*got == 0) {
-      if (high.units[0] != 0) (void)feedCharacter(editor, kReplacementCharacter);
+      if (high.units[0] != 0) (void)feedCharacter(editor, base::kReplacementCharacter);
       return editor.Finish(Step::EndOfInput);
     }
     for (std::size_t i = 0; i < *got; ++i) {
       const char16_t unit = units.units[i];
       Step step = Step::More;
-      if (high.units[0] != 0 && isLowSurrogate(unit)) {
-        const char32_t code = 0x10000 + ((char32_t{high.units[0]} - kHighSurrogateFirst) << 10) +
-                              (char32_t{unit} - kLowSurrogateFirst);
+      if (high.units[0] != 0 && base::IsLowSurrogate(unit)) {
+        const char32_t code = base::CombineSurrogates(high.units[0], unit);
         high.units[0] = 0;
         step = feedCharacter(editor, code);
       } else {
         // Replacement characters never end the line, so their steps need no check.
-        if (high.units[0] != 0) (void)feedCharacter(editor, kReplacementCharacter);
+        if (high.units[0] != 0) (void)feedCharacter(editor, base::kReplacementCharacter);
         high.units[0] = 0;
-        if (isHighSurrogate(unit)) {
+        if (base::IsHighSurrogate(unit)) {
           high.units[0] = unit;
         } else {
-          step = feedCharacter(editor, isLowSurrogate(unit) ? kReplacementCharacter : unit);
+          step = feedCharacter(editor, base::IsLowSurrogate(unit) ? base::kReplacementCharacter : unit);
         }
       }
       if (step != Step::More) return editor.Finish(step);

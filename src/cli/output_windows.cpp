@@ -6,37 +6,29 @@
 #include <algorithm>
 #include <string>
 
+#include "base/file_system.hpp"
 #include "base/utf16_windows.hpp"
 #include "cli/output.hpp"
 
 namespace cli {
 namespace {
 
-// Returns NO_ERROR or the error code of the failed write.
-DWORD writeAll(HANDLE handle, std::string_view text) {
-  while (!text.empty()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), MAXDWORD));
-    DWORD wrote = 0;
-    if (!WriteFile(handle, text.data(), chunk, &wrote, nullptr)) return GetLastError();
-    text.remove_prefix(wrote);
-  }
-  return NO_ERROR;
+base::Result<void> writeAll(HANDLE handle, const std::string& name, std::string_view text) {
+  return base::os::WriteAll(reinterpret_cast<std::intptr_t>(handle), name,
+                            {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
 }  // namespace
 
 base::Result<void> WriteStdout(std::string_view text) {
-  if (const DWORD error = writeAll(GetStdHandle(STD_OUTPUT_HANDLE), text); error != NO_ERROR) {
-    return base::Fail("write /dev/stdout: " + base::SystemMessage(error));
-  }
-  return {};
+  return writeAll(GetStdHandle(STD_OUTPUT_HANDLE), "/dev/stdout", text);
 }
 
 void WriteStderr(std::string_view text) {
   const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode = 0;
   if (!GetConsoleMode(handle, &mode)) {
-    (void)writeAll(handle, text);
+    (void)writeAll(handle, "/dev/stderr", text);
     return;
   }
   const std::wstring wide = base::WideFromUtf8(text);

@@ -39,6 +39,8 @@ class Scanner {
   base::Result<void> readString(Text* out);
   base::Result<Number> readNumber();
   base::Result<void> readLiteral(std::string_view word);
+  // From before an object key to past its colon; the key goes to `key` (null: checked only).
+  base::Result<void> readObjectKey(std::string* key);
   // Checks and passes over any one value, however deeply nested.
   base::Result<void> skipValue();
 
@@ -48,7 +50,6 @@ class Scanner {
  private:
   template <class Text>
   base::Result<void> readEscape(Text* out);
-  base::Result<void> readObjectKeyAndColon();
 
   std::string_view text_;
   std::size_t pos_ = 0;

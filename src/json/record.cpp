@@ -103,14 +103,8 @@ class RecordReader {
     scan_.skipWhitespace();
     if (scan_.consume('}')) return {};
     for (;;) {
-      scan_.skipWhitespace();
-      if (auto kind = scan_.peekKind(); !kind || *kind != Kind::String) {
-        return std::unexpected(scan_.unexpected("looking for beginning of object key string"));
-      }
       key_.clear();
-      if (auto key = scan_.readString(&key_); !key) return key;
-      scan_.skipWhitespace();
-      if (!scan_.consume(':')) return std::unexpected(scan_.unexpected("after object key"));
+      if (auto key = scan_.readObjectKey(&key_); !key) return key;
       scan_.skipWhitespace();
       if (const Field* field = findField(fields, key_)) {
         if (auto value = readField(*field); !value) return value;

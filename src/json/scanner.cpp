@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 
+#include "base/ascii.hpp"
 #include "base/hex.hpp"
 #include "base/utf8.hpp"
 #include "base/secret_memory.hpp"
@@ -13,9 +14,6 @@ namespace json {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
-constexpr char32_t kHighSurrogateFirst = 0xD800;
-constexpr char32_t kLowSurrogateFirst = 0xDC00;
-constexpr char32_t kLowSurrogateLast = 0xDFFF;
 constexpr std::size_t kUnicodeEscapeBytes = 6;  // \uXXXX
 
 // Decoded text goes to a string, to secret storage, or nowhere (when only checked).
@@ -79,7 +77,6 @@ long unicodeEscapeAt(std::string_view text, std::size_t at) {
   return unit;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Bytes that stand for themselves inside a string.
 bool isPlain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
@@ -120,7 +117,7 @@ base::Result<Kind> Scanner::peekKind() {
     if (c == '{') return Kind::Object;
     if (c == '[') return Kind::Array;
     if (c == '"') return Kind::String;
-    if (c == '-' || isDigit(c)) return Kind::Number;
+    if (c == '-' || base::IsDigit(c)) return Kind::Number;
     if (c == 't' || c == 'f') return Kind::Boolean;
     if (c == 'n') return Kind::Null;
   }
@@ -190,18 +187,18 @@ base::Result<void> Scanner::readEscape(Text* out) {
   }
   pos_ += kUnicodeEscapeBytes;
   char32_t cp = static_cast<char32_t>(unit);
-  if (cp >= kHighSurrogateFirst && cp < kLowSurrogateFirst) {
+  if (base::IsHighSurrogate(cp)) {
     // Only a low surrogate escape right after completes the pair; anything else is read
     // on its own.
     const long low = unicodeEscapeAt(text_, pos_);
-    if (low >= static_cast<long>(kLowSurrogateFirst) && low <= static_cast<long>(kLowSurrogateLast)) {
-      cp = 0x10000 + ((cp - kHighSurrogateFirst) << 10) + (static_cast<char32_t>(low) - kLowSurrogateFirst);
+    if (low >= 0 && base::IsLowSurrogate(static_cast<char32_t>(low))) {
+      cp = base::CombineSurrogates(cp, static_cast<char32_t>(low));
       pos_ += kUnicodeEscapeBytes;
     } else {
-      cp = 0xFFFD;
+      cp = base::kReplacementCharacter;
     }
-  } else if (cp >= kLowSurrogateFirst && cp <= kLowSurrogateLast) {
-    cp = 0xFFFD;
+  } else if (base::IsLowSurrogate(cp)) {
+    cp = base::kReplacementCharacter;
   }
   appendCodePoint(out, cp);
   return {};
@@ -214,8 +211,8 @@ base::Result<Number> Scanner::readNumber() {
   const std::size_t digitsStart = pos_;
   if (consume('0')) {
     // A leading zero stands alone; what follows must not be another digit.
-  } else if (pos_ < text_.size() && isDigit(text_[pos_])) {
-    while (pos_ < text_.size() && isDigit(text_[pos_])) ++pos_;
+  } else if (pos_ < text_.size() && base::IsDigit(text_[pos_])) {
+    while (pos_ < text_.size() && base::IsDigit(text_[pos_])) ++pos_;
   } else {
     return std::unexpected(unexpected("in numeric literal"));
   }
@@ -223,18 +220,18 @@ base::Result<Number> Scanner::readNumber() {
   number.integral = true;
   if (consume('.')) {
     number.integral = false;
-    if (pos_ >= text_.size() || !isDigit(text_[pos_])) {
+    if (pos_ >= text_.size() || !base::IsDigit(text_[pos_])) {
       return std::unexpected(unexpected("after decimal point in numeric literal"));
     }
-    while (pos_ < text_.size() && isDigit(text_[pos_])) ++pos_;
+    while (pos_ < text_.size() && base::IsDigit(text_[pos_])) ++pos_;
   }
   if (consume('e') || consume('E')) {
     number.integral = false;
     if (!consume('+')) consume('-');
-    if (pos_ >= text_.size() || !isDigit(text_[pos_])) {
+    if (pos_ >= text_.size() || !base::IsDigit(text_[pos_])) {
       return std::unexpected(unexpected("in exponent of numeric literal"));
     }
-    while (pos_ < text_.size() && isDigit(text_[pos_])) ++pos_;
+    while (pos_ < text_.size() && base::IsDigit(text_[pos_])) ++pos_;
   }
   number.text = text_.substr(start, pos_ - start);
   return number;
@@ -250,12 +247,12 @@ base::Result<void> Scanner::readLiteral(std::string_view word) {
   return {};
 }
 
-base::Result<void> Scanner::readObjectKeyAndColon() {
+base::Result<void> Scanner::readObjectKey(std::string* key) {
   skipWhitespace();
   if (pos_ >= text_.size() || text_[pos_] != '"') {
     return std::unexpected(unexpected("looking for beginning of object key string"));
   }
-  if (auto key = readString(static_cast<std::string*>(nullptr)); !key) return key;
+  if (auto read = readString(key); !read) return read;
   skipWhitespace();
   if (!consume(':')) return std::unexpected(unexpected("after object key"));
   return {};
@@ -276,7 +273,7 @@ base::Result<void> Scanner::skipValue() {
         ++pos_;
         skipWhitespace();
         if (consume('}')) break;
-        if (auto key = readObjectKeyAndColon(); !key) return key;
+        if (auto key = readObjectKey(nullptr); !key) return key;
         open.push_back('{');
         opened = true;
         break;
@@ -311,7 +308,7 @@ base::Result<void> Scanner::skipValue() {
           continue;
         }
         if (!consume(',')) return std::unexpected(unexpected("after object key:value pair"));
-        if (auto key = readObjectKeyAndColon(); !key) return key;
+        if (auto key = readObjectKey(nullptr); !key) return key;
       } else {
         if (consume(']')) {
           open.pop_back();

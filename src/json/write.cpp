@@ -2,6 +2,7 @@
 #include <string>
 #include <type_traits>
 
+#include "base/ascii.hpp"
 #include "json/record.hpp"
 
 namespace json {
@@ -13,7 +14,6 @@ std::string_view textOf(const base::SecretBuffer& text) { return text.view(); }
 // A JSON string; bytes from 0x80 up pass through unchanged.
 template <class Out>
 void appendString(Out& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   std::size_t plain = 0;  // start of the run of bytes that need no escape
   const auto flush = [&](std::size_t end) { out.append(text.substr(plain, end - plain)); };
@@ -29,7 +29,8 @@ void appendString(Out& out, std::string_view text) {
       case '\r': out.append("\\r"); break;
       case '\t': out.append("\\t"); break;
       default: {
-        const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xf]};
+        const char escape[] = {'\\', 'u', '0', '0', base::kLowerHexDigits[c >> 4],
+                                base::kLowerHexDigits[c & 0xf]};
         out.append(std::string_view(escape, sizeof escape));
       }
     }

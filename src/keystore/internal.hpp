@@ -11,8 +11,8 @@
 
 namespace keystore {
 
-// The structural check made when loading: a key must come with a public key, and a wallet
-// without an encrypted section must hold a clear key.
+// Everything that makes a parsed wallet loadable: a non-zero version, a key that comes with
+// a public key, and a clear key in a wallet without an encrypted section.
 base::Result<void> validate(const Keystore& keystore);
 
 // Checks a key against the stored public key text; see keystore.cpp for the rules.

@@ -65,9 +65,6 @@ base::Result<Keystore> LoadFromText(const std::string& path, std::string_view te
   if (!keystore) {
     return base::Fail("can't parse keystore file " + quoted + ": " + keystore.error().message);
   }
-  if (keystore->Version == 0) {
-    return base::Fail("invalid keystore file " + quoted + ": missing version field");
-  }
   if (auto valid = validate(*keystore); !valid) {
     return base::Fail("invalid keystore file " + quoted + ": " + valid.error().message);
   }
@@ -77,6 +74,7 @@ base::Result<Keystore> LoadFromText(const std::string& path, std::string_view te
 // Only the structure is checked when loading: hex syntax, key lengths and the key type are
 // looked at when the key is used.
 base::Result<void> validate(const Keystore& keystore) {
+  if (keystore.Version == 0) return base::Fail("missing version field");
   const bool hasKey = keystore.Crypto.has_value() || !keystore.PrivateKey.empty();
   if (hasKey && keystore.PublicKey.empty()) return base::Fail("missing public_key");
   if (!hasKey) return base::Fail("unencrypted keystore missing private_key");

@@ -5,7 +5,6 @@
 namespace pinproof {
 namespace {
 
-constexpr std::string_view kOperatorHeader = "KELVARO | " OPERATOR_DOMAIN " | Quenara PPLNS";
 constexpr std::string_view kInvalidId = "invalid PIN challenge ID";
 constexpr std::string_view kExpired = "expired or invalid PIN challenge";
 constexpr std::string_view kMismatch = "the PIN challenge does not match this wallet and operation";
@@ -25,7 +24,9 @@ Challenge New(std::string_view address, std::string_view id, base::Instant expir
   const std::string expiresAt = base::FormatUtcSeconds(expiry);
   std::string message;
   message.reserve(256);
-  message.append(kOperatorHeader)
+  message.append(kOperator)
+      .append(" | " OPERATOR_DOMAIN " | ")
+      .append(kPool)
       .append("\nAuthorize creation of the first payout settings PIN.\nAddress: ")
       .append(address)
       .append("\nChallenge: ")

@@ -16,11 +16,8 @@ namespace {
 template <class Record>
 base::Result<Record> decodeStrict(std::string_view text, json::Fields (*fields)(Record&)) {
   Record record;
-  auto consumed = json::DecodeValue(text, fields(record), json::UnknownKeys::Refuse);
-  if (!consumed) return std::unexpected(consumed.error());
-  if (!json::OnlyWhitespace(text.substr(*consumed))) {
-    return base::Fail("unexpected data after the JSON value");
-  }
+  auto decoded = json::DecodeDocument(text, fields(record), json::UnknownKeys::Refuse);
+  if (!decoded) return std::unexpected(decoded.error());
   return record;
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/error.hpp"
 #include "base/instant.hpp"
+#include "crypto/ed25519.hpp"
 #include "json/record.hpp"
 
 namespace pinproof {
@@ -19,6 +20,11 @@ inline constexpr std::size_t kMaxChallengeBytes = 4096;  // a challenge file's s
 inline constexpr std::string_view kNotSmallChallenge = "expected a small local PIN challenge file";
 inline constexpr std::string_view kInvalidChallengeJson = "invalid PIN challenge JSON";
 inline constexpr auto kMaxLifetime = std::chrono::seconds{660};  // 11 minutes
+inline constexpr std::string_view kInvalidWalletPublicKey = "invalid wallet public key";
+
+// The operator and its pool, as every text a user sees names them.
+inline constexpr std::string_view kOperator = "KELVARO";
+inline constexpr std::string_view kPool = "Quenara PPLNS";
 
 struct Challenge {
   std::string ID;         // "challenge_id": 64 lower-case hex digits
@@ -30,6 +36,11 @@ struct Challenge {
   // Accepts the challenge for `address` at `now` when the identifier is well formed,
   // now < expiry <= now + 660 s, and the challenge is exactly what New builds.
   base::Result<void> Validate(std::string_view address, base::Instant now) const;
+
+  // The message as the bytes that are signed and verified.
+  std::span<const std::uint8_t> MessageBytes() const {
+    return {reinterpret_cast<const std::uint8_t*>(Message.data()), Message.size()};
+  }
 };
 
 struct Proof {
@@ -43,6 +54,19 @@ json::Fields ProofFields(Proof& proof);
 
 // "a/" and the lower-case hex BLAKE2b-256 of 0x00 followed by the 32-byte public key.
 std::string Address(std::span<const std::uint8_t> publicKey);
+
+// A wallet's public key and the address it signs for.
+struct WalletIdentity {
+  crypto::Ed25519PublicKey PublicKey;
+  std::string Address;
+};
+
+// From a wallet's "public_key" text (64 hex digits); fails with "invalid wallet public key".
+base::Result<WalletIdentity> IdentifyWallet(std::string_view publicKeyHex);
+
+// "KELVARO Quenara PPLNS · first payout PIN for <address>" and a line feed: what
+// challenge-signer tells the holder before it asks for anything.
+std::string Notice(std::string_view address);
 
 // The canonical challenge the pool issues for this address, identifier and expiry.
 Challenge New(std::string_view address, std::string_view id, base::Instant expiry);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using Status = cli::FlagSet::Status;
@@ -76,6 +78,33 @@ TEST(FlagSet, ReportsErrorsAndHelp) {
     const auto p = parse(c.args);
     EXPECT_EQ(p.status, c.status) << testing::PrintToString(c.args);
     EXPECT_EQ(p.error, c.error) << testing::PrintToString(c.args);
+  }
+}
+
+// An option set to its empty or false value was still given; the last Parse alone counts.
+TEST(FlagSet, TellsWhichOptionsTheLastParseMet) {
+  using V = std::vector<std::string>;
+  std::string wallet, challenge;
+  bool quiet = false;
+  cli::FlagSet flags("prog");
+  flags.String("wallet", "w", &wallet);
+  flags.String("challenge", "c", &challenge);
+  flags.Bool("quiet", "q", &quiet);
+  const struct {
+    V args;
+    V given;
+  } cases[] = {
+      {{"-wallet=", "-quiet=false"}, {"wallet", "quiet"}},
+      {{"-challenge", "c", "rest", "-wallet", "w"}, {"challenge"}},
+      {{"--", "-wallet", "w"}, {}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    ASSERT_EQ(flags.Parse(c.args).status, Status::Ok);
+    for (const char* name : {"wallet", "challenge", "quiet", "undefined"}) {
+      EXPECT_EQ(flags.Given(name), std::ranges::count(c.given, name) == 1) << name;
+    }
   }
 }
 

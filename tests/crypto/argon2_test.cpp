@@ -4,6 +4,7 @@
 #include <gcrypt.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <random>
 #include <string>
@@ -54,35 +55,49 @@ Bytes gcryptArgon2id(const Params& p, const Bytes& password, const Bytes& salt,
 constexpr const char* kRfc9106Tag =
     "0d640df58d78766c08c037a34a8b53c9d01ef0452d75b65eb52520e96b01e659";
 
+// Each block function on its own; one that this processor lacks is reported as skipped.
+class EveryBlockFunction : public ::testing::TestWithParam<BlockImpl> {
+ protected:
+  void SetUp() override {
+    if (!crypto::argon2::CpuSupports(GetParam())) {
+      GTEST_SKIP() << "the " << crypto::argon2::BlockImplName(GetParam())
+                   << " block function: not on this processor";
+    }
+  }
+};
+
+// The function's name as a test name: letters and digits only ("AVX-512" is "AVX512").
+std::string implName(const ::testing::TestParamInfo<BlockImpl>& info) {
+  std::string name = crypto::argon2::BlockImplName(info.param);
+  std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+  return name;
+}
+
 // One work area serves every run, so each run after the first starts from the last one's blocks.
-TEST(Argon2id, Rfc9106VectorOnEveryBlockFunctionAndThreadCount) {
+TEST_P(EveryBlockFunction, Rfc9106VectorOnEveryThreadCount) {
   const Bytes password(32, 0x01), salt(16, 0x02), secret(8, 0x03), ad(12, 0x04);
   const Params params{.passes = 3, .memory = 32, .lanes = 4};
-  auto area = WorkArea::Allocate(crypto::argon2::WorkBlocks(params));
+  static auto area = WorkArea::Allocate(crypto::argon2::WorkBlocks(params));
   ASSERT_TRUE(area);
-  for (const BlockImpl impl : kAllImpls) {
-    if (!crypto::argon2::CpuSupports(impl)) {
-      std::printf("skipping the %s block function: not on this processor\n",
-                  crypto::argon2::BlockImplName(impl));
-      continue;
-    }
-    for (const unsigned threads : {1u, 3u, 4u}) {
-      SCOPED_TRACE(std::string(crypto::argon2::BlockImplName(impl)) + ", threads " +
-                   std::to_string(threads));
-      Bytes tag(32);
-      ASSERT_TRUE(crypto::argon2::Argon2idWith({impl, threads}, tag, area->blocks(), params,
-                                               {.password = password, .salt = salt},
-                                               {.secret = secret, .associatedData = ad}));
-      EXPECT_EQ(base::EncodeHex(tag), kRfc9106Tag);
-    }
+  for (const unsigned threads : {1u, 3u, 4u}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    Bytes tag(32);
+    ASSERT_TRUE(crypto::argon2::Argon2idWith({GetParam(), threads}, tag, area->blocks(), params,
+                                             {.password = password, .salt = salt},
+                                             {.secret = secret, .associatedData = ad}));
+    EXPECT_EQ(base::EncodeHex(tag), kRfc9106Tag);
   }
 }
 
-// The vector block functions against the portable one on random blocks, including the
-// xor into an existing block and the in-place form the address generator uses.
-TEST(Argon2idBlock, VectorPathsMatchPortable) {
+// The vector block functions, each against the portable one.
+class VectorBlockFunction : public EveryBlockFunction {};
+
+// The block function against the portable one on random blocks, including the xor into an
+// existing block and the in-place form the address generator uses.
+TEST_P(VectorBlockFunction, MatchesPortable) {
   std::mt19937_64 rng(7);
   Block prev, ref, old, work;
+  const auto fill = crypto::argon2::FillBlockFor(GetParam());
   for (int round = 0; round < 50; ++round) {
     for (auto* block : {&prev, &ref, &old}) {
       for (auto& word : block->v) word = rng();
@@ -92,23 +107,23 @@ TEST(Argon2idBlock, VectorPathsMatchPortable) {
       crypto::argon2::FillBlockPortable(prev, ref, expected, withXor, work);
       Block expectedInPlace = ref;
       crypto::argon2::FillBlockPortable(prev, expectedInPlace, expectedInPlace, withXor, work);
-      for (const BlockImpl impl : {BlockImpl::Avx2, BlockImpl::Avx512}) {
-        if (!crypto::argon2::CpuSupports(impl)) continue;
-        SCOPED_TRACE(crypto::argon2::BlockImplName(impl));
-        const auto fill = crypto::argon2::FillBlockFor(impl);
-        Block got = old;
-        fill(prev, ref, got, withXor, work);
-        EXPECT_EQ(std::memcmp(got.v, expected.v, sizeof(Block)), 0);
-        Block inPlace = ref;
-        fill(prev, inPlace, inPlace, withXor, work);
-        EXPECT_EQ(std::memcmp(inPlace.v, expectedInPlace.v, sizeof(Block)), 0);
-      }
+      Block got = old;
+      fill(prev, ref, got, withXor, work);
+      EXPECT_EQ(std::memcmp(got.v, expected.v, sizeof(Block)), 0);
+      Block inPlace = ref;
+      fill(prev, inPlace, inPlace, withXor, work);
+      EXPECT_EQ(std::memcmp(inPlace.v, expectedInPlace.v, sizeof(Block)), 0);
     }
   }
 }
 
-// Tags computed by a separate implementation, mostly for inputs libgcrypt refuses (empty
-// salts).
+INSTANTIATE_TEST_SUITE_P(Argon2id, EveryBlockFunction, ::testing::ValuesIn(kAllImpls), implName);
+INSTANTIATE_TEST_SUITE_P(Argon2id, VectorBlockFunction,
+                         ::testing::Values(BlockImpl::Avx2, BlockImpl::Avx512), implName);
+
+// Tags from golang.org/x/crypto/argon2 0.4.0 (Debian 12's golang-golang-x-crypto-dev, built
+// with golang-go 1.19), mostly for inputs libgcrypt refuses (empty salts): `make
+// argon2-vectors` prints them from argon2_vectors.go, which holds the same inputs.
 TEST(Argon2id, IndependentVectorsForEmptyAndShortSalts) {
   const struct {
     const char* password;

@@ -18,6 +18,7 @@
 #include "crypto/ed25519.hpp"
 #include "keystore/keystore.hpp"
 #include "pinproof/pinproof.hpp"
+#include "programs.hpp"
 #include "run_process.hpp"
 #include "../support/temp_dir.hpp"
 #include "../support/signing_run.hpp"
@@ -25,11 +26,12 @@
 
 namespace {
 
+using e2e::kSigner;
+using e2e::kTool;
+
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
-const std::string kSigner = e2e::FromEnv("CHALLENGE_SIGNER", CHALLENGE_SIGNER_PATH);
-const std::string kTool = e2e::FromEnv("PINPROOF_TOOL", PINPROOF_TOOL_PATH);
 const std::string kProgramName = e2e::FromEnv("E2E_PROGRAM_NAME", kSigner.c_str());
 const bool kUnderRunner = e2e::UnderRunner();
 
@@ -51,7 +53,7 @@ std::string address(const std::string& publicKeyHex) {
 }
 
 std::string notice(const std::string& publicKeyHex) {
-  return test_support::addressNotice(address(publicKeyHex));
+  return pinproof::Notice(address(publicKeyHex));
 }
 
 std::string freshChallenge(const std::string& publicKeyHex, seconds ttl = seconds{300}) {
@@ -65,25 +67,6 @@ class CommandTest : public ::testing::Test {
 
   std::string write(const std::string& name, const std::string& content) {
     return dir_.Write(name, content);
-  }
-
-  e2e::RunResult sign(const std::string& wallet, const std::string& challenge,
-                      const e2e::RunOptions& options = {}) {
-    return e2e::Run({kSigner, "-wallet", wallet, "-challenge", challenge}, options);
-  }
-
-  // Checks a successful run: the notice, then exactly one proof line that verifies.
-  void expectProof(const e2e::RunResult& r, const std::string& challengeText,
-                   const std::string& publicKey = kPublic) {
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, notice(publicKey));
-    EXPECT_EQ(test_support::proofProblem(r.out, challengeText, publicKey), "") << r.out;
-  }
-
-  void expectFailure(const e2e::RunResult& r, const std::string& err, int exitCode = 1) {
-    EXPECT_EQ(r.exitCode, exitCode);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, err);
   }
 
   // Checks standard error is "<prefix><reason>\n". Under a runner (Wine) the reason is
@@ -140,31 +123,31 @@ TEST_F(CommandTest, CommandLineErrorsPrintTheUsage) {
 
 TEST_F(CommandTest, SignsWithAClearKeyWallet) {
   const std::string text = freshChallenge(kPublic);
-  expectProof(sign(wallet_, write("c.json", text)), text);
+  e2e::ExpectProof(e2e::Sign(wallet_, write("c.json", text)), text, kPublic);
 }
 
 TEST_F(CommandTest, OptionSpellingsAndLastValueWins) {
   const std::string text = freshChallenge(kPublic);
   const std::string c = write("c.json", text);
-  expectProof(e2e::Run({kSigner, "--wallet=" + dir_.path().string() + "/none", "--challenge", c,
+  e2e::ExpectProof(e2e::Run({kSigner, "--wallet=" + dir_.path().string() + "/none", "--challenge", c,
                         "-wallet=" + wallet_}),
-              text);
+              text, kPublic);
 }
 
 TEST_F(CommandTest, ChallengeFileLimits) {
   const std::string text = freshChallenge(kPublic);
   const std::string exact = text + std::string(4096 - text.size(), ' ');
-  expectProof(sign(wallet_, write("4096.json", exact)), text);
+  e2e::ExpectProof(e2e::Sign(wallet_, write("4096.json", exact)), text, kPublic);
 
   const std::string kNotSmall = "expected a small local PIN challenge file\n";
-  expectFailure(sign(wallet_, write("4097.json", exact + " ")), kNotSmall);
-  expectFailure(sign(wallet_, dir_.path().string()), kNotSmall);
+  e2e::ExpectFailure(e2e::Sign(wallet_, write("4097.json", exact + " ")), kNotSmall);
+  e2e::ExpectFailure(e2e::Sign(wallet_, dir_.path().string()), kNotSmall);
   const std::string fifo = dir_.Path("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  expectFailure(sign(wallet_, fifo), kNotSmall);  // no writer: must not hang
+  e2e::ExpectFailure(e2e::Sign(wallet_, fifo), kNotSmall);  // no writer: must not hang
 
   const std::string missing = dir_.Path("missing.json");
-  const auto r = sign(wallet_, missing);
+  const auto r = e2e::Sign(wallet_, missing);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
   expectReason(r.err, "open " + missing + ": ", "No such file or directory");
@@ -174,7 +157,7 @@ TEST_F(CommandTest, ChallengeMustBeExactlyOneKnownObject) {
   const std::string good = freshChallenge(kPublic);
   std::string upperKeys = good;
   upperKeys.replace(upperKeys.find("challenge_id"), 12, "Challenge_ID");
-  expectProof(sign(wallet_, write("upper.json", upperKeys + " \r\n\n")), good);
+  e2e::ExpectProof(e2e::Sign(wallet_, write("upper.json", upperKeys + " \r\n\n")), good, kPublic);
 
   std::string withNote = good;
   withNote.insert(1, R"("note":"x",)");
@@ -184,42 +167,42 @@ TEST_F(CommandTest, ChallengeMustBeExactlyOneKnownObject) {
                                  withNote, numberId, good + good, good + "x",
                                  std::string("[]"), std::string("\"x\""), std::string("7"),
                                  std::string("true"), std::string("false")}) {
-    expectFailure(sign(wallet_, write("bad.json", bad)), "invalid PIN challenge JSON\n");
+    e2e::ExpectFailure(e2e::Sign(wallet_, write("bad.json", bad)), "invalid PIN challenge JSON\n");
   }
-  expectFailure(sign(wallet_, write("null.json", "null")), "invalid PIN challenge ID\n");
+  e2e::ExpectFailure(e2e::Sign(wallet_, write("null.json", "null")), "invalid PIN challenge ID\n");
 }
 
 TEST_F(CommandTest, ValidationFailuresComeBeforeTheNotice) {
-  expectFailure(sign(wallet_, write("other.json", freshChallenge(kOtherPublic))),
+  e2e::ExpectFailure(e2e::Sign(wallet_, write("other.json", freshChallenge(kOtherPublic))),
                 "the PIN challenge does not match this wallet and operation\n");
-  expectFailure(sign(wallet_, write("late.json", freshChallenge(kPublic, seconds{-1}))),
+  e2e::ExpectFailure(e2e::Sign(wallet_, write("late.json", freshChallenge(kPublic, seconds{-1}))),
                 "expired or invalid PIN challenge\n");
-  expectFailure(sign(wallet_, write("far.json", freshChallenge(kPublic, seconds{700}))),
+  e2e::ExpectFailure(e2e::Sign(wallet_, write("far.json", freshChallenge(kPublic, seconds{700}))),
                 "expired or invalid PIN challenge\n");
 }
 
 TEST_F(CommandTest, WalletProblems) {
   const std::string c = write("c.json", freshChallenge(kPublic));
   const std::string kNotAWallet = "expected a Quenara Ed25519 wallet file\n";
-  expectFailure(sign(write("type1.json", clearWallet(kSeed + kPublic, kPublic, 1)), c), kNotAWallet);
-  expectFailure(sign(dir_.Path("none.json"), c), kNotAWallet);
-  expectFailure(sign(write("noversion.json", R"({"private_key":"00","public_key":"00"})"), c),
+  e2e::ExpectFailure(e2e::Sign(write("type1.json", clearWallet(kSeed + kPublic, kPublic, 1)), c), kNotAWallet);
+  e2e::ExpectFailure(e2e::Sign(dir_.Path("none.json"), c), kNotAWallet);
+  e2e::ExpectFailure(e2e::Sign(write("noversion.json", R"({"private_key":"00","public_key":"00"})"), c),
                 kNotAWallet);
-  expectFailure(sign(write("big.json", clearWallet(kSeed + kPublic, kPublic) +
+  e2e::ExpectFailure(e2e::Sign(write("big.json", clearWallet(kSeed + kPublic, kPublic) +
                                            std::string(1 << 20, ' ')),
                      c),
                 kNotAWallet);
-  expectFailure(sign("/dev/zero", c), kNotAWallet);
-  expectFailure(sign(write("badpub.json", clearWallet(kSeed + kPublic, "xyz")), c),
+  e2e::ExpectFailure(e2e::Sign("/dev/zero", c), kNotAWallet);
+  e2e::ExpectFailure(e2e::Sign(write("badpub.json", clearWallet(kSeed + kPublic, "xyz")), c),
                 "invalid wallet public key\n");
-  expectFailure(sign(write("shortpub.json", clearWallet(kSeed + kPublic, kPublic.substr(2))), c),
+  e2e::ExpectFailure(e2e::Sign(write("shortpub.json", clearWallet(kSeed + kPublic, kPublic.substr(2))), c),
                 "invalid wallet public key\n");
 
   // The notice has been written by the time the key turns out to be unusable.
   const std::string cOther = write("c2.json", freshChallenge(kOtherPublic));
-  expectFailure(sign(write("mismatch.json", clearWallet(kSeed + kOtherPublic, kOtherPublic)), cOther),
+  e2e::ExpectFailure(e2e::Sign(write("mismatch.json", clearWallet(kSeed + kOtherPublic, kOtherPublic)), cOther),
                 notice(kOtherPublic) + "could not unlock the matching wallet\n");
-  expectFailure(sign(write("seed.json", clearWallet(kSeed, kPublic)), c),
+  e2e::ExpectFailure(e2e::Sign(write("seed.json", clearWallet(kSeed, kPublic)), c),
                 notice(kPublic) + "could not unlock the matching wallet\n");
 }
 
@@ -230,22 +213,22 @@ TEST_F(CommandTest, WalletFromAPipe) {
   const std::string c = write("c.json", text);
   const auto r = e2e::Run({"/bin/bash", "-c", "exec \"$0\" -wallet <(cat \"$1\") -challenge \"$2\"",
                            kSigner, wallet_, c});
-  expectProof(r, text);
+  e2e::ExpectProof(r, text, kPublic);
 }
 
 TEST_F(CommandTest, UpperCaseStoredKeyComesOutLowerCase) {
   std::string upper = kPublic;
   for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   const std::string text = freshChallenge(kPublic);
-  expectProof(sign(write("upper.json", clearWallet(kSeed + upper, upper)), write("c.json", text)),
-              text);
+  e2e::ExpectProof(e2e::Sign(write("upper.json", clearWallet(kSeed + upper, upper)), write("c.json", text)),
+              text, kPublic);
 }
 
 TEST_F(CommandTest, WriteErrorOnStandardOutput) {
   const std::string c = write("c.json", freshChallenge(kPublic));
   e2e::RunOptions options;
   options.stdoutPath = "/dev/full";
-  const auto r = sign(wallet_, c, options);
+  const auto r = e2e::Sign(wallet_, c, options);
   EXPECT_EQ(r.exitCode, 1);
   expectReason(r.err, notice(kPublic) + "write /dev/stdout: ", "No space left on device");
 }
@@ -259,10 +242,10 @@ TEST_F(CommandTest, EncryptedWalletNeedsATerminal) {
   ASSERT_EQ(made.exitCode, 0) << made.err;
   EXPECT_EQ(made.out, address(kPublic) + "\n");
   const std::string c = write("c.json", freshChallenge(kPublic));
-  expectFailure(sign(path, c), notice(kPublic) + "unlock the wallet in an interactive terminal\n");
+  e2e::ExpectFailure(e2e::Sign(path, c), notice(kPublic) + "unlock the wallet in an interactive terminal\n");
   e2e::RunOptions fromFile;
   fromFile.stdinPath = passphrase;
-  expectFailure(sign(path, c, fromFile),
+  e2e::ExpectFailure(e2e::Sign(path, c, fromFile),
                 notice(kPublic) + "unlock the wallet in an interactive terminal\n");
 }
 
@@ -317,7 +300,7 @@ TEST_F(CommandTest, ToolIssuesAndVerifies) {
   const auto issued = e2e::Run({kTool, "issue", "-wallet", path, "-ttl", "120"});
   ASSERT_EQ(issued.exitCode, 0) << issued.err;
   const std::string c = write("issued.json", issued.out);
-  const auto proof = sign(path, c);
+  const auto proof = e2e::Sign(path, c);
   ASSERT_EQ(proof.exitCode, 0) << proof.err;
   const std::string p = write("proof.json", proof.out);
   const auto verified = e2e::Run({kTool, "verify", "-challenge", c, "-proof", p});
@@ -335,7 +318,7 @@ TEST_F(CommandTest, ToolIssuesAndVerifies) {
 // (status 2) is followed by a usage text.
 TEST_F(CommandTest, ToolErrorPaths) {
   const std::string c = write("c.json", freshChallenge(kPublic));
-  const std::string good = sign(wallet_, c).out;
+  const std::string good = e2e::Sign(wallet_, c).out;
   ASSERT_FALSE(good.empty());
   const std::string signature = good.substr(good.find("\"signature\":\"") + 13, 128);
   const auto proof = [&](const std::string& name, const std::string& publicKey,
@@ -409,7 +392,7 @@ TEST_F(CommandTest, ToolIssuesOnlyWithATtlInRange) {
   for (const std::string ttl : {"0", "-1", "315360001", "9223372036854775807",
                                 "-9223372036854775808"}) {
     SCOPED_TRACE(ttl);
-    expectFailure(e2e::Run({kTool, "issue", "-wallet", path, "-ttl", ttl}), refused);
+    e2e::ExpectFailure(e2e::Run({kTool, "issue", "-wallet", path, "-ttl", ttl}), refused);
   }
   for (const auto& [ttl, lifetime] : {std::pair{"1", seconds{1}},
                                       std::pair{"315360000", seconds{315360000}}}) {
@@ -438,7 +421,7 @@ TEST_F(CommandTest, FipsModeIsRefusedInOneLine) {
   ::setenv("LIBGCRYPT_FORCE_FIPS_MODE", "1", 1);
   for (const auto& argv : runs) {
     SCOPED_TRACE(argv[0] + " " + argv[1]);
-    expectFailure(e2e::Run(argv),
+    e2e::ExpectFailure(e2e::Run(argv),
                   "libgcrypt runs in FIPS mode, which offers no BLAKE2b; wallet addresses need it\n");
   }
   ::unsetenv("LIBGCRYPT_FORCE_FIPS_MODE");
@@ -449,7 +432,7 @@ TEST_F(CommandTest, FipsModeIsRefusedInOneLine) {
 // the partial wallet is removed, so the next run can write it.
 TEST_F(CommandTest, ToolLeavesNoPartialWalletPastAFileSizeLimit) {
   if (kUnderRunner) GTEST_SKIP() << "a Linux resource limit does not carry over to a runner";
-  if (kTool != PINPROOF_TOOL_PATH) {
+  if (kTool != e2e::BuiltTool()) {
     // Such as the memcheck stand-in, whose Valgrind log the limit would cut short too.
     GTEST_SKIP() << "PINPROOF_TOOL names another program, which may write files of its own";
   }
@@ -457,7 +440,7 @@ TEST_F(CommandTest, ToolLeavesNoPartialWalletPastAFileSizeLimit) {
   e2e::RunOptions limited;
   limited.fileSizeLimit = 128;  // less than a wallet, more than the error line
   const auto r = e2e::Run({kTool, "wallet", "-out", path}, limited);
-  expectFailure(r, "write " + path + ": File too large\n");
+  e2e::ExpectFailure(r, "write " + path + ": File too large\n");
   EXPECT_FALSE(fs::exists(path));
   EXPECT_EQ(e2e::Run({kTool, "wallet", "-out", path}).exitCode, 0);
 }

@@ -20,6 +20,7 @@
 #include "base/instant.hpp"
 #include "crypto/ed25519.hpp"
 #include "pinproof/pinproof.hpp"
+#include "programs.hpp"
 #include "run_process.hpp"
 #include "../support/temp_dir.hpp"
 #include "../support/signing_run.hpp"
@@ -27,10 +28,11 @@
 
 namespace {
 
+using e2e::kSigner;
+
 using test_support::kPublic;
 using test_support::kSeed;
 
-const std::string kSigner = e2e::FromEnv("CHALLENGE_SIGNER", CHALLENGE_SIGNER_PATH);
 const bool kUnderRunner = e2e::UnderRunner();
 
 // The program's documented input limits.
@@ -40,7 +42,7 @@ constexpr std::size_t kChallengeLimit = 4096;
 constexpr std::chrono::seconds kHangLimit{20};
 
 const std::string kAddress = pinproof::Address(base::DecodeHex(kPublic).value());
-const std::string kNotice = test_support::addressNotice(kAddress);
+const std::string kNotice = pinproof::Notice(kAddress);
 const std::string kNotAWallet = "expected a Quenara Ed25519 wallet file\n";
 const std::string kBadPublicKey = "invalid wallet public key\n";
 const std::string kCannotUnlock = kNotice + "could not unlock the matching wallet\n";
@@ -98,7 +100,7 @@ class HostileInput : public ::testing::Test {
   static e2e::RunResult sign(const std::string& wallet, const std::string& challenge) {
     e2e::RunOptions options;
     options.timeout = kHangLimit;
-    return e2e::Run({kSigner, "-wallet", wallet, "-challenge", challenge}, options);
+    return e2e::Sign(wallet, challenge, options);
   }
   e2e::RunResult sign(const std::string& wallet) { return sign(wallet, challenge_); }
 
@@ -108,14 +110,10 @@ class HostileInput : public ::testing::Test {
     ASSERT_FALSE(r.timedOut) << "hung, killed after " << kHangLimit.count() << " s";
     ASSERT_GE(r.exitCode, 0) << "crashed: ended by a signal";
     if (!err.empty()) {
-      EXPECT_EQ(r.exitCode, 1);
-      EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err, err);
-      return;
+      e2e::ExpectFailure(r, err);
+    } else {
+      e2e::ExpectProof(r, challengeText_, kPublic);
     }
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, kNotice);
-    EXPECT_EQ(test_support::proofProblem(r.out, challengeText_, kPublic), "") << r.out;
   }
 
   struct WalletCase {

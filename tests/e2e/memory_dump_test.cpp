@@ -23,16 +23,18 @@
 #include "keystore/keystore.hpp"
 #include "pinproof/pinproof.hpp"
 #include "pty_session.hpp"
+#include "programs.hpp"
 #include "run_process.hpp"
 #include "../support/temp_dir.hpp"
 #include "../support/test_keys.hpp"
 
 namespace {
 
+using e2e::kSigner;
+using e2e::kTool;
+
 namespace fs = std::filesystem;
 
-const std::string kSigner = e2e::FromEnv("CHALLENGE_SIGNER", CHALLENGE_SIGNER_PATH);
-const std::string kTool = e2e::FromEnv("PINPROOF_TOOL", PINPROOF_TOOL_PATH);
 const std::string kPassphrase = "Tr0ub4dor&3-horse-battery";
 const bool kUnderWine = e2e::UnderRunner();
 // Wine's loader, which gdb can run directly (the wine command is a script that execs it).

@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "programs.hpp"
 #include "pty_session.hpp"
 
 namespace {
 
 const std::string kDriver = PROMPT_DRIVER_PATH;
-const std::string kPrompt = "Local wallet passphrase: ";
+using e2e::kPrompt;
 
 // The settings a new pseudo-terminal starts with, which every run must leave behind.
 termios freshSettings() {
@@ -260,6 +261,7 @@ TEST(PromptOnTerminal, WaitsOnATerminalLeftNonBlocking) {
   ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
   // Typed only once the prompt sleeps, so its read has found nothing there first.
   for (int i = 0; i < 500 && e2e::ProcessState(session.Pid()) != 'S'; ++i) ::usleep(10000);
+  ASSERT_EQ(e2e::ProcessState(session.Pid()), 'S') << "the prompt never went to sleep in its read";
   session.Type("ok\r");
   const int status = session.Wait();
   ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);

@@ -7,15 +7,12 @@ target_link_libraries(pty_session PUBLIC util)
 add_executable(prompt_driver prompt_driver.cpp)
 target_link_libraries(prompt_driver PRIVATE cli)
 
-project_test(prompt_pty_test SOURCES prompt_pty_test.cpp LIBS pty_session)
+project_test(prompt_pty_test SOURCES prompt_pty_test.cpp LIBS pty_session e2e_support)
 add_dependencies(prompt_pty_test prompt_driver)
 target_compile_definitions(prompt_pty_test PRIVATE
   PROMPT_DRIVER_PATH="$<TARGET_FILE:prompt_driver>")
 
 project_test(signer_pty_test
   SOURCES signer_pty_test.cpp ../support/gcrypt_environment.cpp
-  LIBS pty_session e2e_support keystore crypto base)
-add_dependencies(signer_pty_test challenge-signer pinproof-tool)
-target_compile_definitions(signer_pty_test PRIVATE
-  CHALLENGE_SIGNER_PATH="$<TARGET_FILE:challenge-signer>"
-  PINPROOF_TOOL_PATH="$<TARGET_FILE:pinproof-tool>")
+  LIBS pty_session e2e_support keystore pinproof crypto base
+  LABELS other-build)

@@ -21,8 +21,11 @@
 #include <thread>
 
 #include "base/hex.hpp"
+#include "base/instant.hpp"
 #include "keystore/keystore.hpp"
+#include "pinproof/pinproof.hpp"
 #include "pty_session.hpp"
+#include "programs.hpp"
 #include "run_process.hpp"
 #include "../support/temp_dir.hpp"
 #include "../support/encrypted_wallet.hpp"
@@ -30,12 +33,12 @@
 
 namespace {
 
+using e2e::kSigner;
+using e2e::kTool;
+using e2e::kPrompt;
+
 namespace fs = std::filesystem;
 
-// CHALLENGE_SIGNER and PINPROOF_TOOL let the tests drive other builds of the programs.
-const std::string kSigner = e2e::FromEnv("CHALLENGE_SIGNER", CHALLENGE_SIGNER_PATH);
-const std::string kTool = e2e::FromEnv("PINPROOF_TOOL", PINPROOF_TOOL_PATH);
-const std::string kPrompt = "Local wallet passphrase: ";
 using test_support::kPublic;
 using test_support::kSeed;
 
@@ -71,17 +74,26 @@ struct Wallet {
 class SignerOnTerminal : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    if (e2e::UnderRunner()) return;  // every test skips
     dir_ = std::make_unique<test_support::TempDir>("signer_pty");
     locked_ = makeWallet("locked.json", "secret");
     accented_ = makeWallet("accented.json", "caf\xC3\xA9");
     clear_ = makeWallet("clear.json", std::nullopt);
     wideLanes_ =
         makeWallet("wide.json", "secret", {"-time", "1", "-memory", "1", "-threads", "255"});
-    hugeMemory_ = rewritten(locked_, "huge.json", "\"memory\": 64,", "\"memory\": 4294967295,");
-    endlessPasses_ = rewritten(locked_, "endless.json", "\"time\": 1,", "\"time\": 4294967295,");
+    hugeMemory_ = rewritten(locked_, "huge.json",
+                            [](keystore::KDFParams& kdf) { kdf.Memory = 4294967295; });
+    endlessPasses_ = rewritten(locked_, "endless.json",
+                               [](keystore::KDFParams& kdf) { kdf.Time = 4294967295; });
     longPassphrase_ = makeWalletHere("long.json", megabytePassphrase());
   }
   static void TearDownTestSuite() { dir_.reset(); }
+
+  void SetUp() override {
+    if (e2e::UnderRunner()) {
+      GTEST_SKIP() << "a POSIX terminal; windows_console_test types into Wine's console";
+    }
+  }
 
   static std::string write(const std::string& name, const std::string& content) {
     return dir_->Write(name, content);
@@ -103,18 +115,17 @@ class SignerOnTerminal : public ::testing::Test {
     EXPECT_EQ(made.exitCode, 0) << made.err;
     std::string address = made.out;
     if (!address.empty() && address.back() == '\n') address.pop_back();
-    return {path, test_support::addressNotice(address)};
+    return {path, pinproof::Notice(address)};
   }
 
-  // A copy of `wallet` with `from` in its text replaced by `to`.
-  static Wallet rewritten(const Wallet& wallet, const std::string& name, const std::string& from,
-                          const std::string& to) {
-    std::ifstream in(wallet.path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from << " not in " << text;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return {write(name, text), wallet.notice};
+  // A copy of the encrypted `wallet` with its Argon2id parameters changed by `change`.
+  template <class Change>
+  static Wallet rewritten(const Wallet& wallet, const std::string& name, Change change) {
+    auto loaded = keystore::LoadFromFile(wallet.path);
+    EXPECT_TRUE(loaded && loaded->Crypto) << wallet.path;
+    if (!loaded || !loaded->Crypto) return wallet;
+    change(loaded->Crypto->KDFParams);
+    return {write(name, std::string(keystore::Encode(*loaded).view())), wallet.notice};
   }
 
   // The locked wallet's key under `passphrase`, sealed here: pinproof-tool reads a passphrase
@@ -244,12 +255,25 @@ TEST_F(SignerOnTerminal, WaitsForThePassphraseWithCoreDumpsOff) {
   expectVerifies(challenge, session.Stdout());
 }
 
+// The lifetime leaves room for a slow start (under Valgrind, seconds); the passphrase is
+// typed only once the clock has passed the challenge's own expiry.
 TEST_F(SignerOnTerminal, RefusesAChallengeThatLapsesDuringThePrompt) {
-  const std::string challenge = issue(locked_, "2");
+  const std::string challenge = issue(locked_, "10");
+  const auto expiry = [&]() -> std::optional<base::Instant> {
+    std::ifstream in(challenge, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto decoded = pinproof::DecodeChallenge(text);
+    if (!decoded) return std::nullopt;
+    const auto parsed = base::ParseRfc3339(decoded->ExpiresAt);
+    return parsed ? std::optional(*parsed) : std::nullopt;
+  }();
+  ASSERT_TRUE(expiry) << "the issued challenge has no readable expiry";
   e2e::PtySession session;
   startSigner(session, locked_, challenge);
   ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  while (!(*expiry < base::Instant::Now())) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   session.Type("secret\r");
   const int status = session.Wait();
   ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);

@@ -7,7 +7,9 @@ if(WIN32)
   target_compile_definitions(file_properties_probe PRIVATE EXPECTED_VERSION=L"${PROJECT_VERSION}")
   target_link_libraries(file_properties_probe PRIVATE version shell32)
 else()
-  add_executable(windows_console_test windows_console_test.cpp)
-  target_link_libraries(windows_console_test PRIVATE pty_session e2e_support pinproof crypto base
-                                                     GTest::gtest_main)
+  # Skipped unless E2E_RUNNER and the programs name the Windows build (scripts/test-windows).
+  project_test(windows_console_test
+    SOURCES windows_console_test.cpp
+    LIBS pty_session e2e_support pinproof crypto base
+    LABELS other-build)
 endif()

@@ -14,6 +14,7 @@
 #include <regex>
 
 #include "pty_session.hpp"
+#include "programs.hpp"
 #include "run_process.hpp"
 #include "../support/signing_run.hpp"
 #include "../support/temp_dir.hpp"
@@ -24,15 +25,15 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kRunner = e2e::FromEnv("E2E_RUNNER");
-const std::string kSigner = e2e::FromEnv("CHALLENGE_SIGNER");
-const std::string kTool = e2e::FromEnv("PINPROOF_TOOL");
+using e2e::kSigner;
+using e2e::kTool;
 const std::string kProbe = e2e::FromEnv("CONSOLE_MODE_PROBE");
 
 using test_support::kSeed;
 const std::string kPassphrase = "p\xC3\xA4sswort";  // "pässwort"
 // The notice's text before the address.
 const std::string kNoticeStart = [] {
-  std::string notice = test_support::addressNotice("");
+  std::string notice = pinproof::Notice("");
   notice.pop_back();
   return notice;
 }();
@@ -73,8 +74,8 @@ bool takeModes(std::string& out, ConsoleModes& modes) {
 class WindowsConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(kRunner.empty() || kSigner.empty() || kTool.empty() || kProbe.empty())
-        << "set E2E_RUNNER, CHALLENGE_SIGNER, PINPROOF_TOOL and CONSOLE_MODE_PROBE";
+    if (kRunner.empty()) GTEST_SKIP() << "drives the Windows programs under Wine (make test-windows)";
+    ASSERT_FALSE(kProbe.empty()) << "set CONSOLE_MODE_PROBE";
   }
   std::string write(const std::string& name, const std::string& content) {
     return dir_.Write(name, content);
@@ -223,7 +224,7 @@ TEST_F(WindowsConsoleTest, NonAsciiPaths) {
   const std::string challenge = issue(wallet, "d\xC3\xA9" "fi.json");
   const auto proof = e2e::Run({kSigner, "-wallet", wallet, "-challenge", challenge});
   EXPECT_EQ(proof.exitCode, 0) << proof.err;
-  EXPECT_EQ(proof.err, test_support::addressNotice(addressLine.substr(0, addressLine.size() - 1)));
+  EXPECT_EQ(proof.err, pinproof::Notice(addressLine.substr(0, addressLine.size() - 1)));
   expectVerifies(challenge, proof.out, addressLine);
 
   const std::string missing = (zoe / "\xF0\x9F\x94\x91.json").string();  // U+1F511

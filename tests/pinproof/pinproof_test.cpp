@@ -26,6 +26,25 @@ TEST(Address, HashesTheTypedPublicKey) {
             "a/304af458e90e97c841685b8cbbc59b909f3e2cf150df590ada4c81452c29737d");
 }
 
+TEST(IdentifyWallet, GivesTheKeyAndItsAddressOrRefusesTheText) {
+  const std::string hex = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
+  const auto identity = pinproof::IdentifyWallet(hex);
+  ASSERT_TRUE(identity);
+  EXPECT_EQ(base::EncodeHex(identity->PublicKey), hex);
+  EXPECT_EQ(identity->Address, pinproof::Address(identity->PublicKey));
+  for (const std::string& bad : {std::string(), hex.substr(2), hex + "00", "zz" + hex.substr(2)}) {
+    SCOPED_TRACE(bad);
+    const auto refused = pinproof::IdentifyWallet(bad);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "invalid wallet public key");
+  }
+}
+
+TEST(Notice, NamesTheOperatorThePoolAndTheAddress) {
+  EXPECT_EQ(pinproof::Notice("a/0123"),
+            "KELVARO Quenara PPLNS \xC2\xB7 first payout PIN for a/0123\n");
+}
+
 TEST(New, BuildsTheCanonicalMessage) {
   const auto c = pinproof::New(kAddress, kId, at("2026-12-15T10:20:30.999Z"));
   EXPECT_EQ(c.ID, kId);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pty_session.hpp"
+#include "programs.hpp"
 #include "run_process.hpp"
 #include "../support/signing_run.hpp"
 #include "../support/temp_dir.hpp"
@@ -21,9 +22,10 @@
 
 namespace {
 
-const std::string kSigner = e2e::FromEnv("CHALLENGE_SIGNER", CHALLENGE_SIGNER_PATH);
-const std::string kTool = e2e::FromEnv("PINPROOF_TOOL", PINPROOF_TOOL_PATH);
-const std::string kPrompt = "Local wallet passphrase: ";
+using e2e::kSigner;
+using e2e::kTool;
+using e2e::kPrompt;
+
 constexpr bool kSandboxBuilt = SANDBOX_ON != 0;
 
 // The value of a "Name:\tvalue" line of /proc/PID/status, or "" when there is none.
@@ -70,7 +72,7 @@ class SignerSandbox : public ::testing::Test {
     ASSERT_EQ(made.exitCode, 0) << made.err;
     std::string address = made.out;
     if (!address.empty() && address.back() == '\n') address.pop_back();
-    notice_ = test_support::addressNotice(address);
+    notice_ = pinproof::Notice(address);
   }
   static void TearDownTestSuite() { dir_.reset(); }
 

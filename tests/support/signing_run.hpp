@@ -12,11 +12,6 @@
 
 namespace test_support {
 
-// The notice on standard error before any prompt.
-inline std::string addressNotice(std::string_view address) {
-  return "KELVARO Quenara PPLNS \xC2\xB7 first payout PIN for " + std::string(address) + "\n";
-}
-
 // Empty when `line` is exactly one compact proof line naming `publicKeyHex` whose signature
 // verifies over the message of `challengeText`; otherwise what is wrong with it.
 inline std::string proofProblem(std::string_view line, std::string_view challengeText,
@@ -35,11 +30,8 @@ inline std::string proofProblem(std::string_view line, std::string_view challeng
   if (!publicKey || !challenge) {
     return "the expected key or challenge is unusable";
   }
-  const std::string& message = challenge->Message;
-  if (!crypto::Ed25519Verify(
-          *publicKey,
-          {reinterpret_cast<const std::uint8_t*>(message.data()), message.size()},
-          std::span(*signature).first<crypto::kEd25519SignatureBytes>())) {
+  if (!crypto::Ed25519Verify(*publicKey, challenge->MessageBytes(),
+                             std::span(*signature).first<crypto::kEd25519SignatureBytes>())) {
     return "the signature does not verify";
   }
   return {};

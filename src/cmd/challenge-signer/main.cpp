@@ -8,8 +8,10 @@
 #include "cli/process.hpp"
 #include "cli/prompt.hpp"
 #include "crypto/init.hpp"
+#include "keystore/keystore.hpp"
+#include "pinproof/pinproof.hpp"
 #include "sandbox/sandbox.hpp"
-#include "sign.hpp"
+#include "signer/sign.hpp"
 
 namespace {
 
@@ -21,7 +23,10 @@ int run(int argc, char** argv) {
   std::string challengePath;
   cli::FlagSet flags(args.empty() ? "challenge-signer" : args[0]);
   flags.String("wallet", "local Quenara Ed25519 wallet file", &walletPath);
-  flags.String("challenge", "JSON challenge downloaded from KELVARO Quenara PPLNS", &challengePath);
+  const std::string challengeUsage = "JSON challenge downloaded from " +
+                                     std::string(pinproof::kOperator) + " " +
+                                     std::string(pinproof::kPool);
+  flags.String("challenge", challengeUsage, &challengePath);
 
   if (auto stop = cli::ParseOrStop(flags, std::span(args).subspan(args.empty() ? 0 : 1))) {
     return *stop;
@@ -30,8 +35,9 @@ int run(int argc, char** argv) {
 
   // libgcrypt reads its configuration files here: before the sandbox, which opens nothing.
   if (auto ready = crypto::InitLibrary(); !ready) return cli::Failed(ready.error());
-  const signer::Environment env{cli::WriteStdout, cli::WriteStderr, base::Instant::Now,
-                                sandbox::Confine};
+  const signer::Environment env{pinproof::ReadChallengeFile, keystore::ReadFromFile,
+                                cli::WriteStdout,           cli::WriteStderr,
+                                base::Instant::Now,         sandbox::Confine};
   return cli::ExitStatus(signer::sign(walletPath, challengePath, signer::promptPassphrase, env));
 }
 

@@ -19,6 +19,29 @@ int issueCommand(const std::string& program, Args args);
 int verifyCommand(const std::string& program, Args args);
 int versionCommand(const std::string& program, Args args);
 
+// Each command's usage text, from the same option set that parses its command line.
+std::string walletUsage(const std::string& program);
+std::string issueUsage(const std::string& program);
+std::string verifyUsage(const std::string& program);
+std::string versionUsage(const std::string& program);
+
+// A command's option set and the values it fills: the same set parses the command line and
+// writes the usage text that the top-level usage gathers.
+template <class Options>
+struct CommandLine {
+  cli::FlagSet flags;
+  Options options{flags};
+
+  explicit CommandLine(const std::string& command) : flags(command) {}
+  CommandLine(const CommandLine&) = delete;  // the flags point into the options
+  CommandLine& operator=(const CommandLine&) = delete;
+};
+
+template <class Options>
+std::string UsageOf(const std::string& command) {
+  return CommandLine<Options>(command).flags.Usage();
+}
+
 template <class Number>
 base::Result<Number> ParseNumber(std::string_view option, std::string_view text) {
   Number value{};

@@ -4,7 +4,6 @@
 #include "cli/exit.hpp"
 #include "cli/output.hpp"
 #include "commands.hpp"
-#include "crypto/ed25519.hpp"
 #include "crypto/random.hpp"
 #include "keystore/keystore.hpp"
 #include "pinproof/pinproof.hpp"
@@ -16,15 +15,28 @@ constexpr std::int64_t kDefaultTtlSeconds = 600;
 // From one second to ten years: far from where the expiry in nanoseconds would overflow.
 constexpr std::int64_t kMaxTtlSeconds = 10LL * 365 * 24 * 60 * 60;
 
+const std::string kTtlUsage = "seconds until the challenge expires, 1 to " +
+                            std::to_string(kMaxTtlSeconds) + " (ten years; default " +
+                            std::to_string(kDefaultTtlSeconds) + ")";
+
+struct Options {
+  std::string walletPath, ttl = std::to_string(kDefaultTtlSeconds), id;
+
+  explicit Options(cli::FlagSet& flags) {
+    flags.String("wallet", "the wallet the challenge is for", &walletPath, "file");
+    flags.String("ttl", kTtlUsage, &ttl, "seconds");
+    flags.String("id", "the challenge identifier as 64 hex digits (default: random)", &id, "hex");
+  }
+};
+
 }  // namespace
 
+std::string issueUsage(const std::string& program) { return UsageOf<Options>(program + " issue"); }
+
 int issueCommand(const std::string& program, Args args) {
-  std::string walletPath, ttl = std::to_string(kDefaultTtlSeconds), id;
-  cli::FlagSet flags(program + " issue");
-  flags.String("wallet", "the wallet the challenge is for", &walletPath, "file");
-  flags.String("ttl", "seconds until the challenge expires, 1 to 315360000 (ten years; default 600)",
-               &ttl, "seconds");
-  flags.String("id", "the challenge identifier as 64 hex digits (default: random)", &id, "hex");
+  CommandLine<Options> line(program + " issue");
+  auto& [flags, options] = line;
+  auto& [walletPath, ttl, id] = options;
   if (auto stop = cli::ParseOrStop(flags, args)) return *stop;
   if (walletPath.empty()) return cli::MissingOption(flags);
   auto seconds = ParseNumber<std::int64_t>("ttl", ttl);
@@ -35,15 +47,15 @@ int issueCommand(const std::string& program, Args args) {
 
   auto wallet = keystore::LoadFromFile(walletPath);
   if (!wallet) return cli::Failed(wallet.error());
-  const auto publicKey = crypto::Ed25519PublicKeyFromHex(wallet->PublicKey);
-  if (!publicKey) return cli::Failed(base::Error{"invalid wallet public key"});
+  const auto identity = pinproof::IdentifyWallet(wallet->PublicKey);
+  if (!identity) return cli::Failed(identity.error());
   if (id.empty()) {
     std::array<std::uint8_t, pinproof::kChallengeIdBytes> random{};
     crypto::RandomBytes(random);
     id = base::EncodeHex(random);
   }
   const auto expiry = base::Instant::Now() + std::chrono::seconds{*seconds};
-  const auto challenge = pinproof::New(pinproof::Address(*publicKey), id, expiry);
+  const auto challenge = pinproof::New(identity->Address, id, expiry);
   auto printed = cli::WriteStdout(pinproof::ChallengeJson(challenge));
   return printed ? cli::kExitOk : cli::Failed(printed.error());
 }

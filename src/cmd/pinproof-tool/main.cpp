@@ -9,17 +9,28 @@
 
 namespace {
 
+struct Command {
+  std::string_view name;
+  std::string_view summary;
+  int (*run)(const std::string& program, tool::Args args);
+  std::string (*usage)(const std::string& program);
+};
+
+constexpr Command kCommands[] = {
+    {"wallet", "write a new wallet and print its address", tool::walletCommand, tool::walletUsage},
+    {"issue", "print a fresh challenge for the wallet", tool::issueCommand, tool::issueUsage},
+    {"verify", "check a proof against its challenge", tool::verifyCommand, tool::verifyUsage},
+    {"version", "print the program's version", tool::versionCommand, tool::versionUsage},
+};
+
+// The commands, then each command's options as its own option set describes them.
 std::string topUsage(const std::string& program) {
-  return "Usage: " + program + " <command> [options]\n"
-         "Commands:\n"
-         "  wallet -out FILE [-seed HEX] [-encrypt [-time N] [-memory KIB] [-threads N]\n"
-         "         [-passphrase-file FILE]]   write a new wallet and print its address\n"
-         "  issue -wallet FILE [-ttl SECONDS] [-id HEX]\n"
-         "                                     print a fresh challenge for the wallet\n"
-         "                                     (-ttl: 1 to 315360000, ten years)\n"
-         "  verify -challenge FILE -proof FILE check a proof against its challenge\n"
-         "  version                            print the program's version\n"
-         "Run '" + program + " <command> -h' for a command's options.\n";
+  std::string text = "Usage: " + program + " <command> [options]\nCommands:\n";
+  for (const Command& c : kCommands) {
+    text.append("  ").append(c.name).append(10 - c.name.size(), ' ').append(c.summary).append("\n");
+  }
+  for (const Command& c : kCommands) text.append("\n").append(c.usage(program));
+  return text;
 }
 
 int run(int argc, char** argv) {
@@ -37,10 +48,9 @@ int run(int argc, char** argv) {
   }
   if (auto ready = crypto::InitLibrary(); !ready) return cli::Failed(ready.error());
   const tool::Args rest = std::span(args).subspan(2);
-  if (command == "wallet") return tool::walletCommand(program, rest);
-  if (command == "issue") return tool::issueCommand(program, rest);
-  if (command == "verify") return tool::verifyCommand(program, rest);
-  if (command == "version") return tool::versionCommand(program, rest);
+  for (const Command& c : kCommands) {
+    if (command == c.name) return c.run(program, rest);
+  }
   cli::WriteStderr("unknown command \"" + command + "\"\n" + topUsage(program));
   return cli::kExitUsage;
 }

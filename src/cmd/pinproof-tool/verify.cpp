@@ -35,22 +35,30 @@ base::Result<std::string> verifyProof(const std::string& challengePath, const st
   if (auto valid = challenge->Validate(address, base::Instant::Now()); !valid) {
     return std::unexpected(valid.error());
   }
-  const std::span<const std::uint8_t> message(
-      reinterpret_cast<const std::uint8_t*>(challenge->Message.data()), challenge->Message.size());
-  if (!crypto::Ed25519Verify(*publicKey, message,
+  if (!crypto::Ed25519Verify(*publicKey, challenge->MessageBytes(),
                              std::span(*signature).first<crypto::kEd25519SignatureBytes>())) {
     return base::Fail("the signature does not verify");
   }
   return address;
 }
 
+struct Options {
+  std::string challengePath, proofPath;
+
+  explicit Options(cli::FlagSet& flags) {
+    flags.String("challenge", "the challenge as issued", &challengePath, "file");
+    flags.String("proof", "the proof line the holder returned", &proofPath, "file");
+  }
+};
+
 }  // namespace
 
+std::string verifyUsage(const std::string& program) { return UsageOf<Options>(program + " verify"); }
+
 int verifyCommand(const std::string& program, Args args) {
-  std::string challengePath, proofPath;
-  cli::FlagSet flags(program + " verify");
-  flags.String("challenge", "the challenge as issued", &challengePath, "file");
-  flags.String("proof", "the proof line the holder returned", &proofPath, "file");
+  CommandLine<Options> line(program + " verify");
+  auto& [flags, options] = line;
+  auto& [challengePath, proofPath] = options;
   if (auto stop = cli::ParseOrStop(flags, args)) return *stop;
   if (challengePath.empty() || proofPath.empty()) return cli::MissingOption(flags);
   auto address = verifyProof(challengePath, proofPath);

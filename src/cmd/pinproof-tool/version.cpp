@@ -4,6 +4,10 @@
 
 namespace tool {
 
+std::string versionUsage(const std::string& program) {
+  return cli::FlagSet(program + " version").Usage();
+}
+
 // PROGRAM_VERSION comes from the project's version in the top CMakeLists.txt.
 int versionCommand(const std::string& program, Args args) {
   cli::FlagSet flags(program + " version");

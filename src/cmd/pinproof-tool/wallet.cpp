@@ -64,64 +64,72 @@ base::Result<base::SecretBuffer> newKey(const std::string& seedHex) {
   return key;
 }
 
+std::string withDefault(const char* what, auto value) {
+  return std::string(what) + " (default " + std::to_string(value) + ")";
+}
+
+// The command's options; the usage texts name the wallet's own Argon2id defaults.
+struct Options {
+  std::string out, seed, time, memory, threads, passphraseFile;
+  bool encrypt = false;
+  const keystore::EncryptionSettings defaults;
+  const std::string timeUsage = withDefault("Argon2id passes", defaults.Time);
+  const std::string memoryUsage = withDefault("Argon2id memory in KiB", defaults.Memory);
+  const std::string threadsUsage = withDefault("Argon2id lanes", defaults.Threads);
+
+  explicit Options(cli::FlagSet& flags) {
+    flags.String("out", "the new wallet file (must not exist)", &out, "file");
+    flags.String("seed", "the Ed25519 seed as 64 hex digits (default: random)", &seed, "hex");
+    flags.Bool("encrypt", "encrypt the key under a passphrase", &encrypt);
+    flags.String("time", timeUsage, &time, "n");
+    flags.String("memory", memoryUsage, &memory, "kib");
+    flags.String("threads", threadsUsage, &threads, "n");
+    flags.String("passphrase-file", "read the passphrase from this file (default: the terminal)",
+                 &passphraseFile, "file");
+  }
+};
+
 }  // namespace
 
+std::string walletUsage(const std::string& program) { return UsageOf<Options>(program + " wallet"); }
+
 int walletCommand(const std::string& program, Args args) {
-  // No command-line argument holds a NUL byte, so this marks an option left out.
-  const std::string unset(1, '\0');
-  std::string out, seed, time = unset, memory = unset, threads = unset, passphraseFile = unset;
-  bool encrypt = false;
-  keystore::EncryptionSettings settings;  // starts as the wallet defaults
-  const auto withDefault = [](const char* what, auto value) {
-    return std::string(what) + " (default " + std::to_string(value) + ")";
-  };
-  const std::string timeUsage = withDefault("Argon2id passes", settings.Time);
-  const std::string memoryUsage = withDefault("Argon2id memory in KiB", settings.Memory);
-  const std::string threadsUsage = withDefault("Argon2id lanes", settings.Threads);
-  cli::FlagSet flags(program + " wallet");
-  flags.String("out", "the new wallet file (must not exist)", &out, "file");
-  flags.String("seed", "the Ed25519 seed as 64 hex digits (default: random)", &seed, "hex");
-  flags.Bool("encrypt", "encrypt the key under a passphrase", &encrypt);
-  flags.String("time", timeUsage, &time, "n");
-  flags.String("memory", memoryUsage, &memory, "kib");
-  flags.String("threads", threadsUsage, &threads, "n");
-  flags.String("passphrase-file", "read the passphrase from this file (default: the terminal)",
-               &passphraseFile, "file");
+  CommandLine<Options> line(program + " wallet");
+  auto& [flags, options] = line;
+  keystore::EncryptionSettings settings = options.defaults;
   if (auto stop = cli::ParseOrStop(flags, args)) return *stop;
-  if (out.empty()) return cli::MissingOption(flags);
+  if (options.out.empty()) return cli::MissingOption(flags);
   // These shape only an encrypted key; given alone they would leave the key in the clear
   // while the user believes it sealed.
-  for (const auto& [name, value] : {std::pair{"passphrase-file", &passphraseFile},
-                                    std::pair{"time", &time}, std::pair{"memory", &memory},
-                                    std::pair{"threads", &threads}}) {
-    if (!encrypt && *value != unset) {
+  for (const char* name : {"passphrase-file", "time", "memory", "threads"}) {
+    if (!options.encrypt && flags.Given(name)) {
       cli::WriteStderr("-" + std::string(name) + " needs -encrypt\n" + flags.Usage());
       return cli::kExitUsage;
     }
   }
-  if (passphraseFile == unset) passphraseFile.clear();
   // An option given replaces its default.
-  const auto take = [&unset](const char* name, const std::string& text, auto& field) {
-    if (text == unset) return base::Result<void>{};
+  const auto take = [&flags](const char* name, const std::string& text, auto& field) {
+    if (!flags.Given(name)) return base::Result<void>{};
     auto value = ParseNumber<std::remove_reference_t<decltype(field)>>(name, text);
     if (!value) return base::Result<void>(std::unexpected(value.error()));
     field = *value;
     return base::Result<void>{};
   };
-  for (auto parsed : {take("time", time, settings.Time), take("memory", memory, settings.Memory),
-                      take("threads", threads, settings.Threads)}) {
+  for (auto parsed : {take("time", options.time, settings.Time),
+                      take("memory", options.memory, settings.Memory),
+                      take("threads", options.threads, settings.Threads)}) {
     if (!parsed) return cli::Failed(parsed.error());
   }
 
-  auto key = newKey(seed);
+  auto key = newKey(options.seed);
   if (!key) return cli::Failed(key.error());
   keystore::Keystore wallet;
   wallet.Version = 1;
   wallet.KeyType = keystore::kKeyTypeEd25519;
   wallet.PublicKey = base::EncodeHex(key->bytes().subspan(crypto::kEd25519SeedBytes));
 
-  if (encrypt) {
-    auto passphrase = newPassphrase(passphraseFile);
+  if (options.encrypt) {
+    auto passphrase = newPassphrase(options.passphraseFile);
     if (!passphrase) return cli::Failed(passphrase.error());
     auto sealed = keystore::Encrypt(key->bytes(), passphrase->bytes(), settings);
     if (!sealed) return cli::Failed(sealed.error());
@@ -131,7 +139,7 @@ int walletCommand(const std::string& program, Args args) {
   }
 
   const base::SecretBuffer text = keystore::Encode(wallet);
-  if (auto written = base::WriteNewFile(out, text.bytes()); !written) {
+  if (auto written = base::WriteNewFile(options.out, text.bytes()); !written) {
     return cli::Failed(written.error());
   }
   auto printed = cli::WriteStdout(pinproof::Address(key->bytes().subspan(crypto::kEd25519SeedBytes)) + "\n");

@@ -1,4 +1,4 @@
-#include "sign.hpp"
+#include "signer/sign.hpp"
 
 #include "base/hex.hpp"
 #include "cli/prompt.hpp"
@@ -10,12 +10,7 @@ namespace signer {
 namespace {
 
 constexpr const char* kNotAWallet = "expected a Quenara Ed25519 wallet file";
-constexpr const char* kInvalidPublicKey = "invalid wallet public key";
 constexpr const char* kCannotUnlock = "could not unlock the matching wallet";
-
-std::string notice(std::string_view address) {
-  return "KELVARO Quenara PPLNS \xC2\xB7 first payout PIN for " + std::string(address) + "\n";
-}
 
 }  // namespace
 
@@ -23,12 +18,12 @@ base::Result<base::SecretBuffer> promptPassphrase() { return cli::ReadPassphrase
 
 base::Result<void> sign(const std::string& walletPath, const std::string& challengePath,
                         const PassphraseReader& readPassphrase, const Environment& env) {
-  auto challengeText = pinproof::ReadChallengeFile(challengePath);
+  auto challengeText = env.readChallenge(challengePath);
   if (!challengeText) return std::unexpected(challengeText.error());
   // Both files are read before anything in them is decoded, so that the decoders run
   // confined, with nothing left to open. The wallet's read result, an error included,
   // waits for the step that loads the wallet: a bad challenge is still reported first.
-  auto walletText = keystore::ReadFromFile(walletPath);
+  auto walletText = env.readWallet(walletPath);
   if (auto confined = env.confine(); !confined) return confined;
 
   auto challenge = pinproof::DecodeChallenge(*challengeText);
@@ -39,12 +34,12 @@ base::Result<void> sign(const std::string& walletPath, const std::string& challe
   walletText->clear();
   if (!wallet || wallet->KeyType != keystore::kKeyTypeEd25519) return base::Fail(kNotAWallet);
 
-  const auto publicKey = crypto::Ed25519PublicKeyFromHex(wallet->PublicKey);
-  if (!publicKey) return base::Fail(kInvalidPublicKey);
-  const std::string address = pinproof::Address(*publicKey);
+  const auto identity = pinproof::IdentifyWallet(wallet->PublicKey);
+  if (!identity) return std::unexpected(identity.error());
+  const std::string& address = identity->Address;
   if (auto valid = challenge->Validate(address, env.now()); !valid) return valid;
 
-  env.writeNotice(notice(address));
+  env.writeNotice(pinproof::Notice(address));
 
   base::SecretBuffer passphrase;
   if (wallet->Crypto) {
@@ -59,14 +54,13 @@ base::Result<void> sign(const std::string& walletPath, const std::string& challe
   // The passphrase may have taken long enough for the challenge to lapse.
   if (auto valid = challenge->Validate(address, env.now()); !valid) return valid;
 
-  const std::span<const std::uint8_t> message(
-      reinterpret_cast<const std::uint8_t*>(challenge->Message.data()), challenge->Message.size());
-  auto signature = crypto::Ed25519Sign(key->bytes().first<crypto::kEd25519KeyBytes>(), message);
+  auto signature = crypto::Ed25519Sign(key->bytes().first<crypto::kEd25519KeyBytes>(),
+                                       challenge->MessageBytes());
   key->clear();  // not needed for writing the proof
   if (!signature) return std::unexpected(signature.error());
 
   return env.writeProof(
-      pinproof::ProofLine({base::EncodeHex(*publicKey), base::EncodeHex(*signature)}));
+      pinproof::ProofLine({base::EncodeHex(identity->PublicKey), base::EncodeHex(*signature)}));
 }
 
 }  // namespace signer

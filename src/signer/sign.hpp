@@ -14,10 +14,15 @@ namespace signer {
 // Returns the passphrase; `sign` wipes it as soon as the key is recovered.
 using PassphraseReader = std::function<base::Result<base::SecretBuffer>()>;
 
-// Where a run writes, what time it is, and how the process is confined once both files
-// are read and before either is decoded: the real streams, clock and sandbox in the
-// program, anything a test likes in tests. A failure to confine ends the run.
+// What a run reads, where it writes, what time it is, and how the process is confined once
+// both files are read and before either is decoded: the bounded file readers, the real
+// streams, clock and sandbox in the program; bytes held in memory and anything else a test
+// likes in tests and fuzzers. A failure to confine ends the run.
 struct Environment {
+  // The challenge file's text, or "expected a small local PIN challenge file" and the like.
+  std::function<base::Result<std::string>(const std::string& path)> readChallenge;
+  // The wallet file's text; a failure is reported once the challenge has been decoded.
+  std::function<base::Result<base::SecretBuffer>(const std::string& path)> readWallet;
   std::function<base::Result<void>(std::string_view)> writeProof;
   std::function<void(std::string_view)> writeNotice;
   std::function<base::Instant()> now;
