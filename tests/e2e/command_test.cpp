@@ -275,7 +275,7 @@ TEST_F(CommandTest, ToolTakesThePassphraseFileAsOneLine) {
                              "1", "-memory", "64", "-threads", "1", "-passphrase-file",
                              write("pass" + std::to_string(run) + ".txt", c.content)});
     if (!c.sealedUnder) {
-      expectFailure(r, "-passphrase-file: the passphrase holds a CR or LF, which no prompt can "
+      e2e::ExpectFailure(r, "-passphrase-file: the passphrase holds a CR or LF, which no prompt can "
                        "take\n");
       EXPECT_FALSE(fs::exists(path)) << "a refused passphrase made a wallet";
       continue;
