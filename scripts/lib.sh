@@ -44,3 +44,30 @@ start_wine() {
 stop_wine() {
   [ -z "${WINEPREFIX:-}" ] || wineserver -k >/dev/null 2>&1 || true
 }
+
+# ---- The exchange --------------------------------------------------------------------------
+# The main job end to end in the current folder, with relative paths (which both Linux and
+# Wine programs take): a clear-key wallet, a fresh challenge from the pool's side, the proof,
+# and the pool's check of it, whose verdict must name the wallet's address. RUNNER (empty,
+# wine, or Valgrind's command) goes before every run of TOOL and SIGNER. Shows each step and
+# fails at the first one that goes wrong. Sets address.
+demo_exchange() {
+  runner=$1 tool=$2 signer=$3
+  echo "== A clear-key wallet"
+  address=$($runner "$tool" wallet -out wallet.json) || return 1
+  echo "$address"
+  echo
+  echo "== The pool issues a challenge that expires in 10 minutes"
+  $runner "$tool" issue -wallet wallet.json -ttl 600 > challenge.json || return 1
+  cat challenge.json
+  echo
+  echo "== The holder signs it"
+  echo "\$ challenge-signer -wallet wallet.json -challenge challenge.json"
+  $runner "$signer" -wallet wallet.json -challenge challenge.json > proof.json || return 1
+  cat proof.json
+  echo
+  echo "== The pool checks the proof"
+  verdict=$($runner "$tool" verify -challenge challenge.json -proof proof.json) || return 1
+  echo "$verdict"
+  [ "$verdict" = "proof verified for $address" ] || { echo "verify printed \"$verdict\""; return 1; }
+}
