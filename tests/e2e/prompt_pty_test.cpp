@@ -49,6 +49,17 @@ void startPrompt(e2e::PtySession& session, const e2e::PtyOptions& options = {}) 
   ASSERT_TRUE(session.WaitForEcho(false));
 }
 
+// Types "ok" at the waiting prompt: the driver prints its hex and exits 0, with the
+// terminal as it was before.
+void typeOkAndExpectItRead(e2e::PtySession& session) {
+  session.Type("ok\r");
+  const int status = session.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(session.Stdout(), "6f6b\n");
+  expectSettingsRestored(session.Settings());
+}
+
 struct TypedCase {
   const char* name;
   std::string keys;
@@ -202,12 +213,7 @@ TEST(PromptOnTerminal, GivesEchoBackWhileStoppedAndTakesItAgainInTheForeground) 
 
   session.BringJobToForeground();
   ASSERT_TRUE(session.WaitForEcho(false));
-  session.Type("ok\r");
-  const int status = session.Wait();
-  ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(session.Stdout(), "6f6b\n");
-  expectSettingsRestored(session.Settings());
+  typeOkAndExpectItRead(session);
 }
 
 // On a terminal that is not its controlling one (run under setsid, or a job of another
@@ -223,13 +229,8 @@ TEST(PromptOnTerminal, QuietsAgainAfterAStopOnATerminalNotControlling) {
     ASSERT_TRUE(e2e::WaitUntilSignalsTaken(session.Pid())) << e2e::ProcessState(session.Pid());
   }
   EXPECT_EQ(session.Settings().c_lflag & ECHO, 0u);
-  session.Type("ok\r");
-  const int status = session.Wait();
-  ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(session.Stdout(), "6f6b\n");
+  typeOkAndExpectItRead(session);
   EXPECT_EQ(session.Output(), kPrompt + "\r\n");
-  expectSettingsRestored(session.Settings());
 }
 
 // `kill %1` on a job stopped at the prompt: the shell sends SIGTERM, then SIGCONT, and the
@@ -262,14 +263,9 @@ TEST(PromptOnTerminal, WaitsOnATerminalLeftNonBlocking) {
   // Typed only once the prompt sleeps, so its read has found nothing there first.
   for (int i = 0; i < 500 && e2e::ProcessState(session.Pid()) != 'S'; ++i) ::usleep(10000);
   ASSERT_EQ(e2e::ProcessState(session.Pid()), 'S') << "the prompt never went to sleep in its read";
-  session.Type("ok\r");
-  const int status = session.Wait();
-  ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(session.Stdout(), "6f6b\n");
+  typeOkAndExpectItRead(session);
   EXPECT_EQ(session.Output(), kPrompt + "\r\n");
   EXPECT_EQ(session.TerminalFlags(), flags);
-  expectSettingsRestored(session.Settings());
 }
 
 }  // namespace
