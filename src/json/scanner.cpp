@@ -77,7 +77,6 @@ long unicodeEscapeAt(std::string_view text, std::size_t at) {
   return unit;
 }
 
-
 // Bytes that stand for themselves inside a string.
 bool isPlain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
 
