@@ -17,14 +17,14 @@ RunResult Sign(const std::string& wallet, const std::string& challenge,
 }
 
 void ExpectFailure(const RunResult& r, const std::string& err, int exitCode) {
-  EXPECT_EQ(r.exitCode, exitCode);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(r.exitCode, exitCode) << r.command;
+  EXPECT_EQ(r.out, "") << r.command;
+  EXPECT_EQ(r.err, err) << r.command;
 }
 
 void ExpectProof(const RunResult& r, const std::string& challengeText,
                  const std::string& publicKeyHex) {
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.command << "\n" << r.err;
   const auto publicKey = base::DecodeHex(publicKeyHex);
   ASSERT_TRUE(publicKey) << publicKeyHex;
   EXPECT_EQ(r.err, pinproof::Notice(pinproof::Address(*publicKey)));

@@ -90,6 +90,7 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
     ::_exit(127);
   }
   RunResult result;
+  for (const auto& word : command) result.command += (result.command.empty() ? "" : " ") + word;
   const int status = waitFor(pid, options.timeout, result.timedOut);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   if (options.stdoutPath.empty()) {

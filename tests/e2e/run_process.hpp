@@ -12,6 +12,7 @@ struct RunResult {
   bool timedOut = false;  // the run outlived RunOptions::timeout and was killed
   std::string out;        // standard output
   std::string err;        // standard error
+  std::string command;    // the words run, space-separated: names the run in a failure
 };
 
 struct RunOptions {
