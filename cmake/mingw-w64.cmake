@@ -24,5 +24,5 @@ set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move -DUNICODE -D_UNICODE -
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")  # no symbol tables in the shipped .exe files
 
-# ctest runs the test .exe files under Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# ctest runs the test .exe files under Wine, started the way every test starts it.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/run-wine)

@@ -30,6 +30,9 @@ dll_imports() {
 }
 
 # ---- Wine ----------------------------------------------------------------------------------
+# `wine` for the tests: every script that sources this file lives beside run-wine.
+run_wine=$(cd "$(dirname "$0")" && pwd)/run-wine
+
 # Starts Wine for a run of tests with the prefix $1: a UTF-8 locale, or Wine mangles
 # non-ASCII arguments and keys; a server that lingers between runs, so no run waits for it to
 # let go of its streams; the prefix made here (seconds), outside any test. Stop it with
@@ -38,7 +41,7 @@ start_wine() {
   export WINEPREFIX="$1" WINEDEBUG=-all LC_ALL=C.UTF-8
   mkdir -p "$WINEPREFIX"
   wineserver -p30 </dev/null >/dev/null 2>&1 || true
-  wine cmd /c exit </dev/null >/dev/null 2>&1
+  "$run_wine" cmd /c exit </dev/null >/dev/null 2>&1
 }
 
 stop_wine() {

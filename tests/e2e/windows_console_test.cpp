@@ -1,8 +1,8 @@
 // The Windows programs under Wine where a person meets them: a passphrase typed into
 // Wine's console on a pseudo-terminal, the console mode the prompt sets and puts back (read
 // from inside Windows by console_mode_probe.exe), and paths outside ASCII.
-// scripts/test-windows runs it with E2E_RUNNER=wine and CHALLENGE_SIGNER, PINPROOF_TOOL and
-// CONSOLE_MODE_PROBE naming the .exe files.
+// scripts/test-windows runs it with E2E_RUNNER=scripts/run-wine and CHALLENGE_SIGNER,
+// PINPROOF_TOOL and CONSOLE_MODE_PROBE naming the .exe files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
