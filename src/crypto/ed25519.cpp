@@ -6,6 +6,7 @@
 
 #include "base/hex.hpp"
 #include "base/secret_memory.hpp"
+#include "crypto/scrub_stack.hpp"
 
 namespace crypto {
 
@@ -30,6 +31,7 @@ base::Result<Ed25519PublicKey> Ed25519PublicKeyFromSeed(
   unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
   const int rc = crypto_sign_seed_keypair(publicKey.data(), secretKey, seed.data());
   base::Wipe(secretKey, sizeof secretKey);
+  ScrubStack();
   if (rc != 0) return base::Fail("ed25519: cannot derive the public key");
   return publicKey;
 }
@@ -39,10 +41,10 @@ base::Result<Ed25519Signature> Ed25519Sign(std::span<const std::uint8_t, kEd2551
   // The key's public half goes into the signature's hash as given, never derived again: a
   // wallet whose halves disagree is refused before signing (the keystore's check).
   Ed25519Signature signature{};
-  if (crypto_sign_detached(signature.data(), nullptr, message.data(), message.size(),
-                           key.data()) != 0) {
-    return base::Fail("ed25519: cannot sign");
-  }
+  const int rc = crypto_sign_detached(signature.data(), nullptr, message.data(), message.size(),
+                                      key.data());
+  ScrubStack();
+  if (rc != 0) return base::Fail("ed25519: cannot sign");
   return signature;
 }
 

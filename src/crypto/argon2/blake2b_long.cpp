@@ -8,6 +8,7 @@
 
 #include "base/secret_memory.hpp"
 #include "crypto/argon2/internal.hpp"
+#include "crypto/scrub_stack.hpp"
 
 namespace crypto::argon2 {
 namespace {
@@ -31,6 +32,7 @@ base::Result<void> hash(std::span<std::uint8_t> out, std::span<const std::uint8_
   }
   ok = ok && crypto_generichash_blake2b_final(&state, out.data(), out.size()) == 0;
   base::Wipe(&state, sizeof state);
+  ScrubStack();
   if (!ok) {
     return base::Fail("argon2id: BLAKE2b-" + std::to_string(out.size() * 8) + " is not available");
   }
