@@ -24,14 +24,16 @@ unsigned long long enabledState() {
 
 Features detect() {
   Features found;
+  // Three cpuid executions in all: the highest leaf, then leaves 1 and 7.
+  if (__get_cpuid_max(0, nullptr) < 7) return found;
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return found;
+  __cpuid(1, eax, ebx, ecx, edx);
   const bool osSavesAvx = (ecx & bit_OSXSAVE) != 0 && (ecx & bit_AVX) != 0;
   if (!osSavesAvx) return found;
   const unsigned long long state = enabledState();
   constexpr unsigned long long kYmm = 0x6;            // SSE and AVX registers
   constexpr unsigned long long kZmm = kYmm | 0xE0;    // and the AVX-512 opmask and upper halves
-  if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return found;
+  __cpuid_count(7, 0, eax, ebx, ecx, edx);
   found.avx2 = (state & kYmm) == kYmm && (ebx & bit_AVX2) != 0;
   found.avx512 = (state & kZmm) == kZmm && (ebx & bit_AVX512F) != 0 && (ebx & bit_AVX512BW) != 0;
   return found;
