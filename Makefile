@@ -1,11 +1,11 @@
 # Front door: each target installs what it is missing, configures, builds and runs.
 # CI (CI=true) builds with warnings as errors.
 
-BUILD_PACKAGES   := cmake ninja-build g++ libgcrypt20-dev libgtest-dev gdb libseccomp-dev strace scdoc
-BENCH_PACKAGES   := libbenchmark-dev libsodium-dev libargon2-dev hyperfine
+BUILD_PACKAGES   := cmake ninja-build g++ libgcrypt20-dev libsodium-dev libgtest-dev gdb libseccomp-dev strace scdoc
+BENCH_PACKAGES   := libbenchmark-dev libsodium-dev libargon2-dev hyperfine valgrind
 FUZZ_PACKAGES    := clang-19 libclang-rt-19-dev
 MEMCHECK_PACKAGES := valgrind
-WINDOWS_PACKAGES := cmake ninja-build mingw-w64 libgcrypt-mingw-w64-dev libgtest-dev googletest
+WINDOWS_PACKAGES := cmake ninja-build mingw-w64 libgcrypt-mingw-w64-dev libsodium-dev dpkg-dev autoconf automake libtool libgtest-dev googletest
 WINE_PACKAGES    := wine wine64
 HARDENING_PACKAGES := devscripts binutils binutils-mingw-w64-x86-64
 DIST_PACKAGES    := scdoc lintian zip unzip git man-db

@@ -9,7 +9,6 @@
 // and the two show what that costs.
 // Usage: argon2_bench [ROUNDS]   (default 5)
 #include <argon2.h>
-#include <gcrypt.h>
 #include <sodium.h>
 #include <sys/resource.h>
 #include <x86intrin.h>
@@ -197,8 +196,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: argon2_bench [ROUNDS]\n");
     return 2;
   }
-  gcry_check_version(nullptr);
-  gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
   if (sodium_init() < 0) fail("libsodium failed to initialise");
 
   std::printf(

@@ -1,6 +1,6 @@
 // Peak memory of one Argon2id derivation: prints the process's resident high-water mark
 // before and after deriving with the given memory (MiB) and lanes, 3 passes.
-#include <gcrypt.h>
+#include <sodium.h>
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -26,8 +26,7 @@ int main(int argc, char** argv) {
   }
   const auto mebibytes = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
   const auto lanes = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
-  gcry_check_version(nullptr);
-  gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+  if (sodium_init() < 0) return 1;  // Argon2id's BLAKE2b
   const std::vector<std::uint8_t> password{'p', 'w'};
   const std::vector<std::uint8_t> salt(16, 0x5A);
   std::uint8_t tag[32];

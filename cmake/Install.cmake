@@ -58,6 +58,7 @@ else()
     glibc.copyright /usr/share/doc/libc6-dev/copyright)
 endif()
 list(APPEND _linked_licences
+  libsodium.copyright "${SODIUM_COPYRIGHT}"  # cmake/FindSodium.cmake: Debian's, either build
   LGPL-2.1 /usr/share/common-licenses/LGPL-2.1
   GPL-3 /usr/share/common-licenses/GPL-3)
 

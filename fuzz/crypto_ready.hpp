@@ -1,4 +1,4 @@
-// libgcrypt start-up for the targets that hash, sign or derive keys.
+// libsodium and libgcrypt start-up for the targets that hash, sign or derive keys.
 #pragma once
 
 #include <cstdlib>

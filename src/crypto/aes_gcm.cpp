@@ -63,6 +63,9 @@ base::Result<std::vector<std::uint8_t>> AesGcmSeal(
   }
   if (auto err = gcry_cipher_encrypt(cipher->get(), sealed.data(), plaintext.size(),
                                      plaintext.data(), plaintext.size())) {
+    // libgcrypt 1.10's FIPS mode encrypts under GCM only with a nonce it generates itself,
+    // which this version cannot be told to take from the caller; opening is unaffected.
+    if (gcry_fips_mode_active()) return base::Fail(kFipsRefusesSealing);
     return std::unexpected(GcryptError("aes-gcm encrypt", err));
   }
   if (auto err = gcry_cipher_gettag(cipher->get(), sealed.data() + plaintext.size(), kGcmTagBytes)) {

@@ -1,12 +1,12 @@
 #include "crypto/blake2b.hpp"
 
-#include <gcrypt.h>
+#include <sodium.h>
 
 namespace crypto {
 
 std::array<std::uint8_t, 32> Blake2b256(std::span<const std::uint8_t> data) {
   std::array<std::uint8_t, 32> digest{};
-  gcry_md_hash_buffer(GCRY_MD_BLAKE2B_256, digest.data(), data.data(), data.size());
+  crypto_generichash_blake2b(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0);
   return digest;
 }
 

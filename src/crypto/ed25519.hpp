@@ -1,4 +1,4 @@
-// Ed25519 (RFC 8032, pure, no context) over libgcrypt.
+// Ed25519 (RFC 8032, pure, no context) over libsodium.
 #pragma once
 
 #include <array>

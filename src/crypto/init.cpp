@@ -1,6 +1,7 @@
 #include "crypto/init.hpp"
 
 #include <gcrypt.h>
+#include <sodium.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -40,24 +41,25 @@ void onFatalError(void*, int, const char* text) {
   dieWith(text != nullptr ? text : "fatal error");
 }
 
-}  // namespace
-
-base::Result<void> InitLibrary() {
+base::Result<void> initGcrypt() {
   if (gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) return {};
-  InstallWipingAllocator();  // before anything else, so every block libgcrypt holds is ours
+  InstallWipingAllocator();  // before anything else, so every secure block libgcrypt holds is ours
   gcry_set_log_handler(onLogLine, nullptr);
   gcry_set_fatalerror_handler(onFatalError, nullptr);
   if (gcry_check_version(GCRYPT_VERSION) == nullptr) {
     return base::Fail("libgcrypt is older than " GCRYPT_VERSION);
   }
-  // Wallet addresses are BLAKE2b digests, which libgcrypt does not offer in FIPS mode (it
-  // ends the process at the first digest instead of failing the call).
-  if (gcry_fips_mode_active()) {
-    return base::Fail(
-        "libgcrypt runs in FIPS mode, which offers no BLAKE2b; wallet addresses need it");
-  }
   gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
   return {};
+}
+
+}  // namespace
+
+base::Result<void> InitLibrary() {
+  // libsodium picks its BLAKE2b code for this processor and makes sure its random source
+  // works (getrandom, or /dev/urandom where the kernel has none): both before the sandbox.
+  if (sodium_init() < 0) return base::Fail("libsodium cannot start");
+  return initGcrypt();
 }
 
 }  // namespace crypto

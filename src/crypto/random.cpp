@@ -1,11 +1,9 @@
 #include "crypto/random.hpp"
 
-#include <gcrypt.h>
+#include <sodium.h>
 
 namespace crypto {
 
-void RandomBytes(std::span<std::uint8_t> out) {
-  gcry_randomize(out.data(), out.size(), GCRY_STRONG_RANDOM);
-}
+void RandomBytes(std::span<std::uint8_t> out) { randombytes_buf(out.data(), out.size()); }
 
 }  // namespace crypto

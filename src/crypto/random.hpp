@@ -1,4 +1,4 @@
-// Random bytes for new wallets and challenge identifiers.
+// Random bytes for new wallets, salts, nonces and challenge identifiers.
 #pragma once
 
 #include <cstdint>
@@ -6,7 +6,7 @@
 
 namespace crypto {
 
-// Strong random bytes (libgcrypt's GCRY_STRONG_RANDOM).
+// Random bytes from the operating system (libsodium: getrandom, or RtlGenRandom on Windows).
 void RandomBytes(std::span<std::uint8_t> out);
 
 }  // namespace crypto

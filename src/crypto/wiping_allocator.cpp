@@ -10,23 +10,10 @@
 #include <mutex>
 #include <new>
 
-#include <malloc.h>  // malloc_usable_size, or _msize on Windows
-
 #include "base/secret_memory.hpp"
 
 namespace crypto {
 namespace {
-
-// The size of an ordinary block, known to the C library. Blocks carry no header of their
-// own: libgcrypt keeps some for the whole run, and a leak checker must see pointers to
-// their starts.
-std::size_t plainBytes(void* block) {
-#ifdef _WIN32
-  return _msize(block);
-#else
-  return malloc_usable_size(block);
-#endif
-}
 
 // The secure blocks: pages of their own in the pinned arena of secret pages, kept out of swap
 // where the system allows. libgcrypt also asks whether any pointer is secure, its callers'
@@ -83,7 +70,6 @@ void release(void* block) {
     base::ReleaseSecretPages(block, secure.capacity);
     return;
   }
-  base::Wipe(block, plainBytes(block));
   std::free(block);
 }
 
@@ -97,16 +83,17 @@ int isSecure(const void* block) {
   return at < next->first + next->second.capacity ? 1 : 0;
 }
 
-// A resize always moves the block, so the old contents are wiped rather than left behind by
-// the C library's realloc.
+// A secure block is always moved by a resize, so its old contents are wiped rather than
+// left behind by the C library's realloc.
 void* resize(void* block, std::size_t size) {
-  if (block == nullptr) return allocatePlain(size);
   SecureBlock secure{};
-  const bool isSecureBlock = findSecure(block, &secure);
-  const std::size_t old = isSecureBlock ? secure.size : plainBytes(block);
-  void* moved = isSecureBlock ? allocateSecure(size) : allocatePlain(size);
+  if (block == nullptr || !findSecure(block, &secure)) {
+    if (size > SIZE_MAX / 2) return nullptr;
+    return std::realloc(block, size == 0 ? 1 : size);
+  }
+  void* moved = allocateSecure(size);
   if (moved == nullptr) return nullptr;
-  std::memcpy(moved, block, size < old ? size : old);
+  std::memcpy(moved, block, size < secure.size ? size : secure.size);
   release(block);
   return moved;
 }

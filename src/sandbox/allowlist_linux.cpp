@@ -1,5 +1,7 @@
 // The allowlist: what a signing run does after its files are read (the prompt, Argon2id,
-// libgcrypt's signing, the proof); `strace -f` of such runs shows each of these calls.
+// AES-GCM, libsodium's signing, the proof); `strace -f` of such runs shows each of these
+// calls. libsodium's start (two getrandom calls: its random source's check and a canary)
+// and libgcrypt's (its configuration files) come before confinement, so neither is here.
 #include "sandbox/allowlist_linux.hpp"
 
 #include <fcntl.h>

@@ -87,7 +87,16 @@ base::Result<void> Confine() {
   // The process id is the program's one value known only now (the kill rules).
   FilterProgram program = filterFor(static_cast<std::uint32_t>(::getpid()));
   const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
-  if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) != 0) {
+  // On kernels whose speculative-store-bypass setting includes seccomp (the "seccomp" and
+  // "prctl" modes), loading any filter also turns that mitigation on for the whole process,
+  // and everything after it runs slower. It guards against code run inside the process
+  // reading its secrets by speculation; this process runs no untrusted code, so it asks to
+  // keep the speculation, as systemd does for its services. Kernels before 4.17 know no such
+  // flag and refuse it with EINVAL: the filter is then loaded without it.
+  if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_SPEC_ALLOW,
+                  &filter) != 0 &&
+      (errno != EINVAL ||
+       ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) != 0)) {
     return std::unexpected(failure("seccomp", errno));
   }
   return {};

@@ -167,11 +167,15 @@ TEST(Argon2id, AgreesWithLibgcrypt) {
       {{4, 64, 1}, 32, 16, 32},      // four passes
       {{2, 100, 255}, 16, 16, 32},   // 255 lanes below 8p: 2040 blocks
       {{1, 2048, 255}, 16, 16, 32},  // 255 lanes, m rounded down to 8p
-      {{3, 256, 4}, 16, 16, 20},     // the shortest supported tag
+      {{3, 256, 4}, 16, 16, 4},      // the shortest tag
+      {{1, 64, 1}, 16, 16, 16},      // a digest length between the usual ones
+      {{3, 256, 4}, 16, 16, 20},     // a 20-byte digest
       {{1, 128, 2}, 16, 16, 48},     // a 48-byte digest
       {{2, 64, 1}, 16, 16, 64},      // one full digest
       {{1, 64, 1}, 16, 16, 80},      // H' past one digest, ending on 48 bytes
       {{1, 64, 2}, 16, 16, 128},     // H' past one digest, ending on 64 bytes
+      {{1, 64, 1}, 16, 16, 72},      // H' ending on a 40-byte digest
+      {{1, 64, 1}, 16, 16, 101},     // H' ending on an odd length
   };
   std::mt19937_64 rng(2024);
   for (const auto& c : cases) {
@@ -242,7 +246,7 @@ TEST(Argon2id, RefusesAWorkAreaTooSmall) {
 TEST(Argon2id, RefusesWithAMessage) {
   const auto unsupportedTag = [](int bytes) {
     return "argon2id: a tag of " + std::to_string(bytes) +
-           " bytes is not supported (20, 32, 48, 64 or a multiple of 16 above 64)";
+           " bytes is not supported (the shortest is 4)";
   };
   const std::uint64_t physical = crypto::argon2::PhysicalMemoryBytes();
   ASSERT_GT(physical, 0u);
@@ -256,8 +260,8 @@ TEST(Argon2id, RefusesWithAMessage) {
       {{0, 64, 1}, 32, "argon2id: passes must be at least 1"},
       {{1, 64, 0}, 32, "argon2id: lanes must be between 1 and 16777215"},
       {{1, 64, 1u << 24}, 32, "argon2id: lanes must be between 1 and 16777215"},
-      {{1, 64, 1}, 16, unsupportedTag(16)},
-      {{1, 64, 1}, 72, unsupportedTag(72)},
+      {{1, 64, 1}, 3, unsupportedTag(3)},
+      {{1, 64, 1}, 0, unsupportedTag(0)},
   };
   const Bytes password = text("pw"), salt = text("salt");
   for (const auto& c : cases) {

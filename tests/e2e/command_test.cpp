@@ -15,6 +15,7 @@
 
 #include "base/hex.hpp"
 #include "base/instant.hpp"
+#include "crypto/aes_gcm.hpp"
 #include "crypto/ed25519.hpp"
 #include "keystore/keystore.hpp"
 #include "pinproof/pinproof.hpp"
@@ -409,23 +410,29 @@ TEST_F(CommandTest, ToolIssuesOnlyWithATtlInRange) {
   }
 }
 
-// libgcrypt in FIPS mode offers no BLAKE2b, which every address needs: one line, status 1.
-TEST_F(CommandTest, FipsModeIsRefusedInOneLine) {
-  const std::string c = write("c.json", freshChallenge(kPublic));
-  const std::string proof = write("p.json", "{}");
-  const std::vector<std::vector<std::string>> runs = {
-      {kSigner, "-wallet", wallet_, "-challenge", c},
-      {kTool, "wallet", "-out", dir_.Path("fips.json")},
-      {kTool, "issue", "-wallet", wallet_},
-      {kTool, "verify", "-challenge", c, "-proof", proof}};
+// With libgcrypt in FIPS mode (which now serves AES-GCM only) the programs make and read
+// clear wallets, issue, sign and verify; only sealing a wallet is refused, in one line.
+TEST_F(CommandTest, FipsModeSignsAndRefusesOnlyEncryptingAWallet) {
   ::setenv("LIBGCRYPT_FORCE_FIPS_MODE", "1", 1);
-  for (const auto& argv : runs) {
-    SCOPED_TRACE(argv[0] + " " + argv[1]);
-    e2e::ExpectFailure(e2e::Run(argv),
-                  "libgcrypt runs in FIPS mode, which offers no BLAKE2b; wallet addresses need it\n");
-  }
+  const std::string path = dir_.Path("fips.json");
+  const auto made = e2e::Run({kTool, "wallet", "-out", path, "-seed", kSeed});
+  EXPECT_EQ(made.exitCode, 0) << made.err;
+  const auto issued = e2e::Run({kTool, "issue", "-wallet", path, "-ttl", "120"});
+  EXPECT_EQ(issued.exitCode, 0) << issued.err;
+  const std::string c = write("c.json", issued.out);
+  const auto signed_ = e2e::Sign(wallet_, c);
+  e2e::ExpectProof(signed_, issued.out, kPublic);
+  const auto verified =
+      e2e::Run({kTool, "verify", "-challenge", c, "-proof", write("p.json", signed_.out)});
+  EXPECT_EQ(verified.exitCode, 0) << verified.err;
+
+  const std::string sealed = dir_.Path("fips_sealed.json");
+  e2e::ExpectFailure(
+      e2e::Run({kTool, "wallet", "-out", sealed, "-encrypt", "-time", "1", "-memory", "64",
+                "-threads", "1", "-passphrase-file", write("pass.txt", "secret\n")}),
+      std::string(crypto::kFipsRefusesSealing) + "\n");
   ::unsetenv("LIBGCRYPT_FORCE_FIPS_MODE");
-  EXPECT_FALSE(fs::exists(dir_.Path("fips.json")));
+  EXPECT_FALSE(fs::exists(sealed)) << "a refused encryption left a wallet";
 }
 
 // Past a file-size limit the write fails (EFBIG) instead of the signal ending the tool, and

@@ -217,6 +217,23 @@ TEST_F(SignerOnTerminal, UnlocksWithWhatIsTyped) {
   }
 }
 
+// libgcrypt's FIPS mode leaves opening an encrypted wallet (AES-256-GCM) to it: the typed
+// passphrase unlocks the wallet and the proof verifies.
+TEST_F(SignerOnTerminal, UnlocksWithLibgcryptInFipsMode) {
+  const std::string challenge = issue(locked_);
+  ::setenv("LIBGCRYPT_FORCE_FIPS_MODE", "1", 1);
+  e2e::PtySession session;
+  startSigner(session, locked_, challenge);
+  ::unsetenv("LIBGCRYPT_FORCE_FIPS_MODE");
+  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
+  ASSERT_TRUE(session.Type("secret\r")) << session.Failure();
+  const int status = session.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << session.Output();
+  EXPECT_EQ(session.Output(), onTerminal(locked_.notice + kPrompt + "\n"));
+  expectVerifies(challenge, session.Stdout());
+}
+
 // The limits of a running process as /proc shows them; "Max core file size" is the line of
 // interest, e.g. "Max core file size        0                    0                    bytes".
 std::string limitLine(pid_t pid, const std::string& name) {

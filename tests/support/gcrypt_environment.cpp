@@ -1,4 +1,5 @@
-// Initialises libgcrypt once for a test executable, as each program's main does.
+// Initialises the crypto libraries (libsodium, libgcrypt) once for a test executable, as each
+// program's main does.
 #include <gtest/gtest.h>
 
 #include "crypto/init.hpp"

@@ -39,7 +39,7 @@ base::Result<void> checkParams(const Tuning& tuning, const Params& params, const
   }
   if (!TagLengthSupported(tagBytes)) {
     return base::Fail("argon2id: a tag of " + std::to_string(tagBytes) +
-                      " bytes is not supported (20, 32, 48, 64 or a multiple of 16 above 64)");
+                      " bytes is not supported (the shortest is 4)");
   }
   for (const std::size_t size : {inputs.password.size(), inputs.salt.size(), extras.secret.size(),
                                  extras.associatedData.size()}) {

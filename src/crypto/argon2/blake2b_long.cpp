@@ -1,8 +1,6 @@
 // BLAKE2b over a list of byte pieces and H', its variable-length form in Argon2, both on
-// libgcrypt's BLAKE2b. libgcrypt offers 20-, 32-, 48- and 64-byte digests only, and the
-// digest length is part of BLAKE2b's parameter block (a shorter digest is no prefix of a
-// longer one), so H' reaches the lengths whose final digest is one of those.
-#include <gcrypt.h>
+// libsodium's BLAKE2b, which offers every digest length from 1 to 64 bytes.
+#include <sodium.h>
 
 #include <cstdint>
 #include <cstring>
@@ -10,50 +8,40 @@
 
 #include "base/secret_memory.hpp"
 #include "crypto/argon2/internal.hpp"
+#include "crypto/scrub_stack.hpp"
 
 namespace crypto::argon2 {
 namespace {
 
 constexpr std::size_t kLongStepBytes = 32;  // bytes H' keeps from each full digest
+constexpr std::size_t kMinTagBytes = 4;     // Argon2's shortest tag
 
-int blake2bAlgorithm(std::size_t digestBytes) {
-  switch (digestBytes) {
-    case 20:
-      return GCRY_MD_BLAKE2B_160;
-    case 32:
-      return GCRY_MD_BLAKE2B_256;
-    case 48:
-      return GCRY_MD_BLAKE2B_384;
-    case 64:
-      return GCRY_MD_BLAKE2B_512;
-    default:
-      return 0;
-  }
-}
-
+// H^out.size()(head || pieces...). The hash state holds the password while H0 is computed,
+// so it is wiped before returning.
 base::Result<void> hash(std::span<std::uint8_t> out, std::span<const std::uint8_t> head,
                         std::initializer_list<std::span<const std::uint8_t>> pieces) {
-  const int algorithm = blake2bAlgorithm(out.size());
-  gcry_md_hd_t hd = nullptr;
-  if (algorithm == 0 || gcry_md_open(&hd, algorithm, GCRY_MD_FLAG_SECURE) != 0) {
+  crypto_generichash_blake2b_state state;
+  bool ok = crypto_generichash_blake2b_init(&state, nullptr, 0, out.size()) == 0;
+  if (ok && !head.empty()) {
+    ok = crypto_generichash_blake2b_update(&state, head.data(), head.size()) == 0;
+  }
+  for (const auto& piece : pieces) {
+    if (ok && !piece.empty()) {
+      ok = crypto_generichash_blake2b_update(&state, piece.data(), piece.size()) == 0;
+    }
+  }
+  ok = ok && crypto_generichash_blake2b_final(&state, out.data(), out.size()) == 0;
+  base::Wipe(&state, sizeof state);
+  ScrubStack();
+  if (!ok) {
     return base::Fail("argon2id: BLAKE2b-" + std::to_string(out.size() * 8) + " is not available");
   }
-  if (!head.empty()) gcry_md_write(hd, head.data(), head.size());
-  for (const auto& piece : pieces) {
-    if (!piece.empty()) gcry_md_write(hd, piece.data(), piece.size());
-  }
-  std::memcpy(out.data(), gcry_md_read(hd, 0), out.size());
-  gcry_md_close(hd);  // wipes the hash state
   return {};
 }
 
 }  // namespace
 
-bool TagLengthSupported(std::size_t bytes) {
-  if (bytes <= kBlake2bBytes) return blake2bAlgorithm(bytes) != 0;
-  // Past 64 bytes the final digest is 33..64 bytes: 48 or 64 exactly when bytes % 16 == 0.
-  return bytes % 16 == 0 && bytes <= UINT32_MAX;
-}
+bool TagLengthSupported(std::size_t bytes) { return bytes >= kMinTagBytes && bytes <= UINT32_MAX; }
 
 base::Result<void> Blake2b(std::span<std::uint8_t> out,
                            std::initializer_list<std::span<const std::uint8_t>> pieces) {

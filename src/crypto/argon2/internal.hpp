@@ -37,12 +37,12 @@ inline void StoreLe32(std::uint8_t* out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-// BLAKE2b with a digest of out.size() bytes (20, 32, 48 or 64) over the concatenated pieces.
+// BLAKE2b with a digest of out.size() bytes (1 to 64) over the concatenated pieces.
 base::Result<void> Blake2b(std::span<std::uint8_t> out,
                            std::initializer_list<std::span<const std::uint8_t>> pieces);
 
 // H' of out.size() bytes over the concatenated pieces, for the lengths TagLengthSupported
-// accepts: those whose last BLAKE2b digest libgcrypt offers.
+// accepts: Argon2's tag lengths, 4 bytes to 4 GiB.
 bool TagLengthSupported(std::size_t bytes);
 base::Result<void> Blake2bLong(std::span<std::uint8_t> out,
                                std::initializer_list<std::span<const std::uint8_t>> pieces);
