@@ -1,0 +1,82 @@
+// The guided questions in a Windows console window. A path is read as one line through the
+// console's wide-character input with line input and echo on, so the holder sees the dragged
+// path and may edit it. While a question waits, Ctrl-C and Ctrl-Break end the answer instead
+// of the process, and a closing window ends the process as a missing option would.
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <string>
+
+#include "base/utf16_windows.hpp"
+#include "cli/exit.hpp"
+#include "cli/guided.hpp"
+#include "cli/output.hpp"
+
+namespace cli {
+namespace {
+
+constexpr DWORD kModeForPathLine = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
+constexpr DWORD kUnitsPerRead = 256;
+
+// Set by the control handler, which runs on a thread of its own.
+std::atomic<bool> gInterrupted{false};
+
+BOOL WINAPI endTheAnswer(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    gInterrupted = true;
+    return TRUE;
+  }
+  // The window closes (or the session ends): nobody is left to read the usage text.
+  ExitProcess(static_cast<UINT>(kExitUsage));
+  return TRUE;
+}
+
+// One line as the console delivers it, CR LF included; nothing when the read failed, was
+// interrupted or ended without a line.
+std::optional<std::string> readTypedLine(HANDLE input) {
+  std::wstring line;
+  std::array<wchar_t, kUnitsPerRead> units{};
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadConsoleW(input, units.data(), kUnitsPerRead, &got, nullptr) || got == 0 ||
+        gInterrupted.load()) {
+      return std::nullopt;
+    }
+    const std::wstring_view chunk(units.data(), got);
+    const std::size_t room = kMaxPathLineUnits - std::min(line.size(), kMaxPathLineUnits);
+    line.append(chunk.substr(0, room));
+    if (chunk.find(L'\n') != std::wstring_view::npos) return base::Utf8FromWide(line);
+  }
+}
+
+class WindowsGuidedConsole final : public GuidedConsole {
+ public:
+  void Write(std::string_view text) override { WriteStderr(text); }
+
+  std::optional<std::string> ReadAnswer() override {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD saved = 0;
+    if (!GetConsoleMode(input, &saved)) return std::nullopt;
+    gInterrupted = false;
+    (void)SetConsoleCtrlHandler(endTheAnswer, TRUE);
+    (void)SetConsoleMode(input, saved | kModeForPathLine);
+    std::optional<std::string> line = readTypedLine(input);
+    (void)SetConsoleMode(input, saved);
+    (void)SetConsoleCtrlHandler(endTheAnswer, FALSE);
+    // A Ctrl-Break that left the read waiting until Enter still means no answer.
+    if (gInterrupted.load()) return std::nullopt;
+    return line;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<GuidedConsole> GuidedConsoleFor(std::span<const std::string> arguments) {
+  // Arguments decide first, so a start with them asks the system nothing more.
+  if (!arguments.empty() || !IsGuidedStart(CurrentLaunchFacts(), arguments)) return nullptr;
+  return std::make_unique<WindowsGuidedConsole>();
+}
+
+}  // namespace cli
