@@ -19,13 +19,18 @@ namespace {
 
 constexpr DWORD kModeForPathLine = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
 constexpr DWORD kUnitsPerRead = 256;
+// How long a read that ended without a line waits for the control handler, which the system
+// runs on a thread of its own: removed before it ran, Ctrl-C would end the process.
+constexpr DWORD kHandlerGraceMilliseconds = 100;
 
-// Set by the control handler, which runs on a thread of its own.
+// Set by the control handler; gHandled is signalled once it ran.
 std::atomic<bool> gInterrupted{false};
+std::atomic<HANDLE> gHandled{nullptr};
 
 BOOL WINAPI endTheAnswer(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
     gInterrupted = true;
+    (void)SetEvent(gHandled.load());
     return TRUE;
   }
   // The window closes (or the session ends): nobody is left to read the usage text.
@@ -60,11 +65,16 @@ class WindowsGuidedConsole final : public GuidedConsole {
     DWORD saved = 0;
     if (!GetConsoleMode(input, &saved)) return std::nullopt;
     gInterrupted = false;
+    const HANDLE handled = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    gHandled = handled;
     (void)SetConsoleCtrlHandler(endTheAnswer, TRUE);
     (void)SetConsoleMode(input, saved | kModeForPathLine);
     std::optional<std::string> line = readTypedLine(input);
+    if (!line && handled != nullptr) (void)WaitForSingleObject(handled, kHandlerGraceMilliseconds);
     (void)SetConsoleMode(input, saved);
     (void)SetConsoleCtrlHandler(endTheAnswer, FALSE);
+    gHandled = nullptr;
+    if (handled != nullptr) (void)CloseHandle(handled);
     // A Ctrl-Break that left the read waiting until Enter still means no answer.
     if (gInterrupted.load()) return std::nullopt;
     return line;

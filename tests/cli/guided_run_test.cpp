@@ -29,7 +29,9 @@ const std::string kChallengePath = "C:\\Users\\Zo\xC3\xAB\\Downloads\\challenge.
 // The console window of a double-clicked program, as the guided questions, the passphrase
 // prompt and the closing wait each see it. Records what was written and every read with the
 // echo state it found, in order.
-class ConsoleWindow final : public cli::GuidedConsole, public cli::Console, public cli::LaunchConsole {
+class ConsoleWindow final : public cli::GuidedConsole,
+                            public cli::Console,
+                            public cli::LaunchConsole {
  public:
   explicit ConsoleWindow(std::vector<std::string> pathLines) : pathLines_(std::move(pathLines)) {}
 
@@ -180,8 +182,8 @@ TEST_F(GuidedRunTest, NoAnswerShowsTheUsageTextThenWaits) {
   ASSERT_GE(window.transcript.size(), 3u);
   EXPECT_EQ(window.transcript.back(), "<wait for Enter>");
   EXPECT_EQ(window.transcript[window.transcript.size() - 2], cli::kPressEnterLine);
-  EXPECT_EQ(window.transcript[window.transcript.size() - 3].rfind("Usage of challenge-signer.exe:", 0),
-            0u);
+  const std::string& usage = window.transcript[window.transcript.size() - 3];
+  EXPECT_EQ(usage.rfind("Usage of challenge-signer.exe:", 0), 0u) << usage;
 }
 
 }  // namespace

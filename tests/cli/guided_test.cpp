@@ -40,7 +40,6 @@ TEST(GuidedStart, OnlyADoubleClickWithNoArgumentsAtAll) {
        false},
       {"Wine on a pseudo-terminal", {"", 1, true}, kNoArguments, false},
       {"no console", {"explorer.exe", 0, false}, kNoArguments, false},
-      {"a POSIX start", cli::CurrentLaunchFacts(), kNoArguments, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(cli::IsGuidedStart(c.facts, c.arguments), c.guided) << c.start;

@@ -256,9 +256,9 @@ std::string dragged(const std::string& linuxPath) {
   return path.find(' ') == std::string::npos ? path : "\"" + path + "\"";
 }
 
-// Where each of `texts` first appears in `screen`, after the one before it; npos from the
-// first that does not follow.
-::testing::AssertionResult inOrder(const std::string& screen, const std::vector<std::string>& texts) {
+// Each of `texts` appears in `screen` after the one before it.
+::testing::AssertionResult inOrder(const std::string& screen,
+                                   const std::vector<std::string>& texts) {
   std::size_t at = 0;
   for (const std::string& text : texts) {
     const std::size_t found = screen.find(text, at);
@@ -277,7 +277,9 @@ class GuidedRunTest : public WindowsConsoleTest {
                                                 const std::vector<std::string>& arguments = {}) {
     std::vector<std::string> command{kLauncher, kSigner};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    if (!startOnTerminal(session, command)) return ::testing::AssertionFailure() << session.Failure();
+    if (!startOnTerminal(session, command)) {
+      return ::testing::AssertionFailure() << session.Failure();
+    }
     return ::testing::AssertionSuccess();
   }
 
@@ -287,7 +289,9 @@ class GuidedRunTest : public WindowsConsoleTest {
     if (!session.WaitForOutput(drawn(question))) {
       return ::testing::AssertionFailure() << "no question:\n" << session.Output();
     }
-    if (!session.WaitForEcho(false)) return ::testing::AssertionFailure() << "the read never started";
+    if (!session.WaitForEcho(false)) {
+      return ::testing::AssertionFailure() << "the read never started";
+    }
     if (!session.Type(keys)) return ::testing::AssertionFailure() << session.Failure();
     return ::testing::AssertionSuccess();
   }
