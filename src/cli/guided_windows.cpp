@@ -1,7 +1,8 @@
 // The guided questions in a Windows console window. A path is read as one line through the
 // console's wide-character input with line input and echo on, so the holder sees the dragged
-// path and may edit it. While a question waits, Ctrl-C and Ctrl-Break end the answer instead
-// of the process, and a closing window ends the process as a missing option would.
+// path and may edit it. While a question waits, Ctrl-C and Ctrl-Break end the question
+// without an answer instead of ending the process, and a closing window ends the process
+// with the status of a missing option.
 #include <windows.h>
 
 #include <algorithm>
@@ -23,13 +24,35 @@ constexpr DWORD kUnitsPerRead = 256;
 // runs on a thread of its own: removed before it ran, Ctrl-C would end the process.
 constexpr DWORD kHandlerGraceMilliseconds = 100;
 
+constexpr WORD kEnterScanCode = 0x1C;
+
 // Set by the control handler; gHandled is signalled once it ran.
 std::atomic<bool> gInterrupted{false};
 std::atomic<HANDLE> gHandled{nullptr};
 
+// Ends a line read that an interrupt left waiting (Wine's console keeps it, and Windows may
+// after Ctrl-Break) as a press of Enter would; a read that already ended leaves the key in
+// the input, which the closing wait discards before it reads.
+void pressEnter() {
+  std::array<INPUT_RECORD, 2> keys{};
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    keys[i].EventType = KEY_EVENT;
+    KEY_EVENT_RECORD& key = keys[i].Event.KeyEvent;
+    key.bKeyDown = i == 0;
+    key.wRepeatCount = 1;
+    key.wVirtualKeyCode = VK_RETURN;
+    key.wVirtualScanCode = kEnterScanCode;
+    key.uChar.UnicodeChar = L'\r';
+  }
+  DWORD written = 0;
+  (void)WriteConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), keys.data(),
+                           static_cast<DWORD>(keys.size()), &written);
+}
+
 BOOL WINAPI endTheAnswer(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
     gInterrupted = true;
+    pressEnter();
     (void)SetEvent(gHandled.load());
     return TRUE;
   }
@@ -75,7 +98,7 @@ class WindowsGuidedConsole final : public GuidedConsole {
     (void)SetConsoleCtrlHandler(endTheAnswer, FALSE);
     gHandled = nullptr;
     if (handled != nullptr) (void)CloseHandle(handled);
-    // A Ctrl-Break that left the read waiting until Enter still means no answer.
+    // The line that the handler's Enter ended is no answer.
     if (gInterrupted.load()) return std::nullopt;
     return line;
   }

@@ -26,6 +26,10 @@ const wchar_t* commandAfterProgramName() {
   return line;
 }
 
+// Explorer never sees the window's Ctrl-C. Under Wine the terminal's interrupt reaches every
+// process of the job, the launcher too, which must not end before the program does.
+BOOL WINAPI leaveItToTheProgram(DWORD) { return TRUE; }
+
 HANDLE openConsole(const wchar_t* name) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -57,6 +61,7 @@ int main() {
   CloseHandle(input);
   CloseHandle(output);
   (void)FreeConsole();
+  (void)SetConsoleCtrlHandler(leaveItToTheProgram, TRUE);
   ResumeThread(child.hThread);
   CloseHandle(child.hThread);
   WaitForSingleObject(child.hProcess, INFINITE);

@@ -241,11 +241,34 @@ TEST_F(WindowsConsoleTest, NonAsciiPaths) {
 
 // ---- The guided run of a double-clicked signer ------------------------------------------
 
-// A text as Wine's console draws it: without the closing space of a question.
+// A text as Wine's console draws it, as one run: tabs expanded to the next column of eight,
+// line ends dropped (the console wraps at its width with the same line end a line feed
+// gives), and without a question's closing space.
 std::string drawn(std::string_view text) {
-  std::string line(text);
-  while (!line.empty() && (line.back() == ' ' || line.back() == '\n')) line.pop_back();
+  constexpr std::size_t kTabStop = 8;
+  std::string line;
+  std::size_t column = 0;
+  for (const char c : text) {
+    if (c == '\n') {
+      column = 0;
+    } else if (c == '\t') {
+      do {
+        line += ' ';
+      } while (++column % kTabStop != 0);
+    } else {
+      line += c;
+      ++column;
+    }
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
   return line;
+}
+
+// The window's text as one run: what a person sees, without line ends.
+std::string window(const e2e::PtySession& session) {
+  std::string text = plainText(session.Output());
+  std::erase(text, '\n');
+  return text;
 }
 
 // What Explorer types for a file dragged into the window: its Windows path, in double
@@ -256,18 +279,26 @@ std::string dragged(const std::string& linuxPath) {
   return path.find(' ') == std::string::npos ? path : "\"" + path + "\"";
 }
 
-// Each of `texts` appears in `screen` after the one before it.
-::testing::AssertionResult inOrder(const std::string& screen,
+// Each of `texts`, as drawn, appears in the window's text after the one before it.
+::testing::AssertionResult inOrder(const std::string& shown,
                                    const std::vector<std::string>& texts) {
   std::size_t at = 0;
   for (const std::string& text : texts) {
-    const std::size_t found = screen.find(text, at);
+    const std::size_t found = shown.find(drawn(text), at);
     if (found == std::string::npos) {
-      return ::testing::AssertionFailure() << "\"" << text << "\" does not follow in:\n" << screen;
+      return ::testing::AssertionFailure() << "\"" << text << "\" does not follow in:\n" << shown;
     }
-    at = found + text.size();
+    at = found + drawn(text).size();
   }
   return ::testing::AssertionSuccess();
+}
+
+// The window's text ends with `texts`, as drawn.
+::testing::AssertionResult endsWith(const std::string& shown, const std::vector<std::string>& texts) {
+  std::string ending;
+  for (const std::string& text : texts) ending += drawn(text);
+  if (shown.ends_with(ending)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "does not end with \"" << ending << "\":\n" << shown;
 }
 
 class GuidedRunTest : public WindowsConsoleTest {
@@ -296,18 +327,30 @@ class GuidedRunTest : public WindowsConsoleTest {
     return ::testing::AssertionSuccess();
   }
 
-  // Presses Enter once the window asks for it, and returns the exit status.
+  // Presses Enter once the window asks for it, and returns the exit status. Wine's console
+  // turns the terminal's echo off for a read, but may not turn it on between two reads, and
+  // the wait drops keys typed before its read began: Enter is pressed again until a read
+  // has taken one (echo then comes back on).
   static int closeWindow(e2e::PtySession& session) {
+    constexpr int kPresses = 20;
+    constexpr std::chrono::milliseconds kReadTakesIt{500};
     if (!session.WaitForOutput(drawn(cli::kPressEnterLine))) return -1;
-    if (!session.WaitForEcho(false) || !session.Type("\r")) return -1;
+    for (int press = 0; press < kPresses; ++press) {
+      if (!session.WaitForEcho(false) || !session.Type("\r")) return -1;
+      if (session.WaitForEcho(true, kReadTakesIt)) break;
+    }
     const int status = session.Wait();
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  std::string usage() const {
-    const auto shown = e2e::Run({kSigner, "-h"});
-    EXPECT_EQ(shown.exitCode, 0) << shown.err;
-    return shown.err;
+  // The usage text after its first line, which names the program as it was started.
+  static const std::string& usageOptions() {
+    static const std::string options = [] {
+      const auto shown = e2e::Run({kSigner, "-h"});
+      EXPECT_EQ(shown.exitCode, 0) << shown.err;
+      return shown.err.substr(shown.err.find('\n') + 1);
+    }();
+    return options;
   }
 };
 
@@ -327,24 +370,26 @@ TEST_F(GuidedRunTest, AsksForBothFilesThenSignsAndWaits) {
   ASSERT_TRUE(answer(session, e2e::kPrompt, kPassphrase + "\r"));
   EXPECT_EQ(closeWindow(session), 0) << session.Output();
 
-  const std::string screen = plainText(session.Output());
+  const std::string shown = window(session);
   const std::string address = addressLine.substr(0, addressLine.size() - 1);
-  EXPECT_TRUE(inOrder(screen, {drawn(cli::kGuidedIntro), drawn(cli::kAskWalletFile),
-                               dragged(wallet), drawn(cli::kAskChallengeFile), dragged(challenge),
-                               pinproof::Notice(address), kPrompt, "{\"public_key\"",
-                               drawn(cli::kGuidedProofLine), drawn(cli::kPressEnterLine)}));
-  EXPECT_EQ(screen.find("sswort"), std::string::npos) << "the passphrase was echoed";
+  EXPECT_TRUE(inOrder(shown, {std::string(cli::kGuidedIntro), std::string(cli::kAskWalletFile),
+                              dragged(wallet), std::string(cli::kAskChallengeFile),
+                              dragged(challenge), pinproof::Notice(address), kPrompt,
+                              "{\"public_key\""}));
+  EXPECT_TRUE(endsWith(shown, {"\"}", std::string(cli::kGuidedProofLine),
+                               std::string(cli::kPressEnterLine)}));
+  EXPECT_EQ(shown.find("sswort"), std::string::npos) << "the passphrase was echoed";
   EXPECT_EQ(session.Stdout(), "") << "the proof belongs in the window";
 
-  // The proof line as the window shows it, handed to the pool's side.
-  const std::size_t start = screen.find("{\"public_key\"");
-  ASSERT_NE(start, std::string::npos) << screen;
-  const std::string proof = screen.substr(start, screen.find('\n', start) + 1 - start);
-  expectVerifies(challenge, proof, addressLine);
+  // The proof as the window shows it, handed to the pool's side.
+  static const std::regex kProof(R"(\{"public_key":"[0-9a-f]{64}","signature":"[0-9a-f]{128}"\})");
+  std::smatch proof;
+  ASSERT_TRUE(std::regex_search(shown, proof, kProof)) << shown;
+  expectVerifies(challenge, proof.str() + "\n", addressLine);
 }
 
-// No path, or a path that cannot be read: the command line's outcome, then the wait. Only a
-// wallet is asked for when its answer is missing.
+// No path, or a path that cannot be read: the command line's outcome, then the wait. The
+// challenge is not asked for when the wallet's answer is missing.
 TEST_F(GuidedRunTest, NoAnswerOrAnUnreadablePathEndsAsOnTheCommandLine) {
   const std::string wallet = dir_.Path("wallet.json");
   makeWallet(wallet, true);
@@ -355,11 +400,11 @@ TEST_F(GuidedRunTest, NoAnswerOrAnUnreadablePathEndsAsOnTheCommandLine) {
     int status;
     std::string last;  // what the window shows before "Press Enter to close this window."
   } cases[] = {
-      {"Enter alone", {"\r"}, 2, usage()},
-      {"spaces and an empty pair of quotes", {"  \"\" \r"}, 2, usage()},
-      {"Ctrl-Z, then Enter", {"\x1a\r"}, 2, usage()},
-      {"Ctrl-C", {"\x03"}, 2, usage()},
-      {"Enter alone for the challenge", {dragged(wallet) + "\r", "\r"}, 2, usage()},
+      {"Enter alone", {"\r"}, 2, usageOptions()},
+      {"spaces and an empty pair of quotes", {"  \"\" \r"}, 2, usageOptions()},
+      {"Ctrl-Z, then Enter", {"\x1a\r"}, 2, usageOptions()},
+      {"Ctrl-C", {"C:\\half a pa\x03"}, 2, usageOptions()},
+      {"Enter alone for the challenge", {dragged(wallet) + "\r", "\r"}, 2, usageOptions()},
       {"a challenge that is not there",
        {dragged(wallet) + "\r", dragged(missing) + "\r"},
        1,
@@ -374,12 +419,10 @@ TEST_F(GuidedRunTest, NoAnswerOrAnUnreadablePathEndsAsOnTheCommandLine) {
       ASSERT_TRUE(answer(session, cli::kAskChallengeFile, c.answers[1]));
     }
     EXPECT_EQ(closeWindow(session), c.status) << session.Output();
-    const std::string screen = plainText(session.Output());
-    const std::string ending = c.last + std::string(cli::kPressEnterLine);
-    ASSERT_GE(screen.size(), ending.size()) << screen;
-    EXPECT_EQ(screen.substr(screen.size() - ending.size()), ending) << screen;
+    const std::string shown = window(session);
+    EXPECT_TRUE(endsWith(shown, {c.last, std::string(cli::kPressEnterLine)}));
     if (c.answers.size() == 1) {
-      EXPECT_EQ(screen.find(drawn(cli::kAskChallengeFile)), std::string::npos) << screen;
+      EXPECT_EQ(shown.find(drawn(cli::kAskChallengeFile)), std::string::npos) << shown;
     }
   }
 }
@@ -388,7 +431,7 @@ TEST_F(GuidedRunTest, NoAnswerOrAnUnreadablePathEndsAsOnTheCommandLine) {
 // that is no double-click run as they always did: no question is asked.
 TEST_F(GuidedRunTest, OtherStartsAreNotGuided) {
   const std::string wallet = dir_.Path("wallet.json");
-  const std::string addressLine = makeWallet(wallet, true);
+  makeWallet(wallet, true);
   const std::string challenge = issue(wallet, "challenge.json");
 
   {
@@ -396,19 +439,18 @@ TEST_F(GuidedRunTest, OtherStartsAreNotGuided) {
     e2e::PtySession session;
     ASSERT_TRUE(startDoubleClicked(session, {"-wallet", wallet, "-challenge", challenge}));
     EXPECT_EQ(closeWindow(session), 0) << session.Output();
-    const std::string screen = plainText(session.Output());
-    EXPECT_TRUE(inOrder(screen, {"{\"public_key\"", drawn(cli::kPressEnterLine)}));
-    EXPECT_EQ(screen.find(drawn(cli::kGuidedIntro)), std::string::npos) << screen;
-    EXPECT_EQ(screen.find(drawn(cli::kGuidedProofLine)), std::string::npos) << screen;
+    const std::string shown = window(session);
+    EXPECT_TRUE(endsWith(shown, {"\"}\n", std::string(cli::kPressEnterLine)}));
+    EXPECT_EQ(shown.find(drawn(cli::kGuidedIntro)), std::string::npos) << shown;
   }
   {
     SCOPED_TRACE("a file dropped on the program");
     e2e::PtySession session;
     ASSERT_TRUE(startDoubleClicked(session, {wallet}));
     EXPECT_EQ(closeWindow(session), 2) << session.Output();
-    const std::string screen = plainText(session.Output());
-    EXPECT_TRUE(inOrder(screen, {usage(), drawn(cli::kPressEnterLine)}));
-    EXPECT_EQ(screen.find(drawn(cli::kGuidedIntro)), std::string::npos) << screen;
+    const std::string shown = window(session);
+    EXPECT_TRUE(shown.starts_with("Usage of ")) << shown;
+    EXPECT_TRUE(endsWith(shown, {usageOptions(), std::string(cli::kPressEnterLine)}));
   }
   {
     SCOPED_TRACE("no arguments, started from a terminal");
@@ -416,7 +458,9 @@ TEST_F(GuidedRunTest, OtherStartsAreNotGuided) {
     ASSERT_TRUE(startOnTerminal(session, {kSigner})) << session.Failure();
     const int status = session.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << e2e::DescribeStatus(status);
-    EXPECT_EQ(plainText(session.Output()), usage());
+    const std::string shown = window(session);
+    EXPECT_TRUE(shown.starts_with("Usage of ")) << shown;
+    EXPECT_TRUE(endsWith(shown, {usageOptions()}));
   }
 }
 
