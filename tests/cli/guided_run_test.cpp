@@ -123,9 +123,13 @@ class GuidedRunTest : public ::testing::Test {
   std::string stdout_;
 };
 
-std::vector<std::string> questions() {
-  return {std::string(cli::kGuidedIntro), std::string(cli::kAskWalletFile),
-          "<path read, echo on>", std::string(cli::kAskChallengeFile), "<path read, echo on>"};
+// What the window shows and reads: the two questions, then `rest`.
+std::vector<std::string> questionsThen(std::vector<std::string> rest) {
+  std::vector<std::string> all{std::string(cli::kGuidedIntro), std::string(cli::kAskWalletFile),
+                               "<path read, echo on>", std::string(cli::kAskChallengeFile),
+                               "<path read, echo on>"};
+  all.insert(all.end(), rest.begin(), rest.end());
+  return all;
 }
 
 TEST_F(GuidedRunTest, ClearWallet) {
@@ -134,13 +138,9 @@ TEST_F(GuidedRunTest, ClearWallet) {
   EXPECT_EQ(run(window), cli::kExitOk);
   EXPECT_EQ(test_support::proofProblem(stdout_, files_[kChallengePath], kPublic), "");
 
-  std::vector<std::string> expected = questions();
-  for (const std::string& line :
-       {pinproof::Notice(address_), std::string(cli::kGuidedProofLine),
-        std::string(cli::kPressEnterLine), std::string("<wait for Enter>")}) {
-    expected.push_back(line);
-  }
-  EXPECT_EQ(window.transcript, expected);
+  EXPECT_EQ(window.transcript,
+            questionsThen({pinproof::Notice(address_), std::string(cli::kGuidedProofLine),
+                            std::string(cli::kPressEnterLine), "<wait for Enter>"}));
 }
 
 TEST_F(GuidedRunTest, EncryptedWalletAsksForThePassphraseWithEchoOffOnly) {
@@ -149,15 +149,11 @@ TEST_F(GuidedRunTest, EncryptedWalletAsksForThePassphraseWithEchoOffOnly) {
   EXPECT_EQ(run(window), cli::kExitOk);
   EXPECT_EQ(test_support::proofProblem(stdout_, files_[kChallengePath], kPublic), "");
 
-  std::vector<std::string> expected = questions();
-  for (const std::string& line :
-       {pinproof::Notice(address_), std::string(cli::kPassphrasePrompt),
-        std::string("<passphrase read, echo off>"), std::string("\n"),
-        std::string(cli::kGuidedProofLine), std::string(cli::kPressEnterLine),
-        std::string("<wait for Enter>")}) {
-    expected.push_back(line);
-  }
-  EXPECT_EQ(window.transcript, expected);
+  EXPECT_EQ(window.transcript,
+            questionsThen({pinproof::Notice(address_), std::string(cli::kPassphrasePrompt),
+                            "<passphrase read, echo off>", "\n",
+                            std::string(cli::kGuidedProofLine), std::string(cli::kPressEnterLine),
+                            "<wait for Enter>"}));
 }
 
 TEST_F(GuidedRunTest, AnUnreadablePathFailsAsOnTheCommandLineThenWaits) {
@@ -166,13 +162,9 @@ TEST_F(GuidedRunTest, AnUnreadablePathFailsAsOnTheCommandLineThenWaits) {
   EXPECT_EQ(run(window), cli::kExitFailed);
   EXPECT_EQ(stdout_, "");
 
-  std::vector<std::string> expected = questions();
-  for (const std::string& line :
-       {std::string("open C:\\missing.json: File not found.\n"),
-        std::string(cli::kPressEnterLine), std::string("<wait for Enter>")}) {
-    expected.push_back(line);
-  }
-  EXPECT_EQ(window.transcript, expected);
+  EXPECT_EQ(window.transcript,
+            questionsThen({"open C:\\missing.json: File not found.\n",
+                            std::string(cli::kPressEnterLine), "<wait for Enter>"}));
 }
 
 TEST_F(GuidedRunTest, NoAnswerShowsTheUsageTextThenWaits) {

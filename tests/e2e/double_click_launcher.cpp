@@ -8,23 +8,11 @@
 
 #include <string>
 
+#include "command_after_program_name_windows.hpp"
+
 namespace {
 
 constexpr int kCannotStart = 125;
-
-// The command line after the launcher's own name, exactly as it was given.
-const wchar_t* commandAfterProgramName() {
-  const wchar_t* line = GetCommandLineW();
-  if (*line == L'"') {
-    ++line;
-    while (*line != L'\0' && *line != L'"') ++line;
-    if (*line == L'"') ++line;
-  } else {
-    while (*line != L'\0' && *line != L' ' && *line != L'\t') ++line;
-  }
-  while (*line == L' ' || *line == L'\t') ++line;
-  return line;
-}
 
 // Explorer never sees the window's Ctrl-C. Under Wine the terminal's interrupt reaches every
 // process of the job, the launcher too, which must not end before the program does.
@@ -39,7 +27,7 @@ HANDLE openConsole(const wchar_t* name) {
 }  // namespace
 
 int main() {
-  std::wstring command = commandAfterProgramName();
+  std::wstring command = e2e::CommandAfterProgramName();
   const HANDLE input = openConsole(L"CONIN$");
   const HANDLE output = openConsole(L"CONOUT$");
   if (command.empty() || input == INVALID_HANDLE_VALUE || output == INVALID_HANDLE_VALUE) {

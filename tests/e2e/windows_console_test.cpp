@@ -301,7 +301,7 @@ std::string dragged(const std::string& linuxPath) {
   return ::testing::AssertionFailure() << "does not end with \"" << ending << "\":\n" << shown;
 }
 
-class GuidedRunTest : public WindowsConsoleTest {
+class GuidedWindowTest : public WindowsConsoleTest {
  protected:
   // Starts the signer as a double-click does, with `arguments` as a shortcut would give them.
   ::testing::AssertionResult startDoubleClicked(e2e::PtySession& session,
@@ -356,7 +356,7 @@ class GuidedRunTest : public WindowsConsoleTest {
 
 // Drag the wallet from a folder whose name holds a space and non-ASCII letters, the challenge
 // from another, type the passphrase: the proof shows in the window, then the wait.
-TEST_F(GuidedRunTest, AsksForBothFilesThenSignsAndWaits) {
+TEST_F(GuidedWindowTest, AsksForBothFilesThenSignsAndWaits) {
   const fs::path folder = dir_.path() / "Zo\xC3\xAB \xE2\x82\xAC";  // "Zoë €"
   fs::create_directories(folder);
   const std::string wallet = (folder / "wallet.json").string();
@@ -390,7 +390,7 @@ TEST_F(GuidedRunTest, AsksForBothFilesThenSignsAndWaits) {
 
 // No path, or a path that cannot be read: the command line's outcome, then the wait. The
 // challenge is not asked for when the wallet's answer is missing.
-TEST_F(GuidedRunTest, NoAnswerOrAnUnreadablePathEndsAsOnTheCommandLine) {
+TEST_F(GuidedWindowTest, NoAnswerOrAnUnreadablePathEndsAsOnTheCommandLine) {
   const std::string wallet = dir_.Path("wallet.json");
   makeWallet(wallet, true);
   const std::string missing = dir_.Path("missing.json");
@@ -429,7 +429,7 @@ TEST_F(GuidedRunTest, NoAnswerOrAnUnreadablePathEndsAsOnTheCommandLine) {
 
 // A double-click with arguments (a shortcut, a file dropped on the program) and a start
 // that is no double-click run as they always did: no question is asked.
-TEST_F(GuidedRunTest, OtherStartsAreNotGuided) {
+TEST_F(GuidedWindowTest, OtherStartsAreNotGuided) {
   const std::string wallet = dir_.Path("wallet.json");
   makeWallet(wallet, true);
   const std::string challenge = issue(wallet, "challenge.json");
