@@ -26,6 +26,9 @@ struct LaunchFacts {
 // pseudo-terminal, which gets a console of its own too: the parent's name tells them apart.
 bool StartedByDoubleClick(const LaunchFacts& facts);
 
+// This process's facts from the system. Outside Windows they never make a double-click.
+LaunchFacts CurrentLaunchFacts();
+
 // The console's side of keeping the window open; the Windows file passes the real console,
 // tests a fake.
 class LaunchConsole {

@@ -3,6 +3,8 @@
 
 namespace cli {
 
+LaunchFacts CurrentLaunchFacts() { return {}; }
+
 int FinishRun(int status) { return status; }
 
 }  // namespace cli

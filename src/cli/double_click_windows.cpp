@@ -67,19 +67,7 @@ bool onConsole(DWORD stream) {
 
 class WindowsLaunchConsole final : public LaunchConsole {
  public:
-  LaunchFacts Facts() override {
-    std::array<DWORD, 4> ids{};
-    LaunchFacts facts{{},
-                      GetConsoleProcessList(ids.data(), static_cast<DWORD>(ids.size())),
-                      onConsole(STD_INPUT_HANDLE) && onConsole(STD_OUTPUT_HANDLE) &&
-                          onConsole(STD_ERROR_HANDLE)};
-    // The snapshot of every process is the one costly fact: taken only when the console
-    // facts leave a double-click possible, so a run from a shell or a pipe never pays it.
-    if (facts.consoleProcessCount == 1 && facts.standardHandlesOnConsole) {
-      facts.parentName = parentProcessName();
-    }
-    return facts;
-  }
+  LaunchFacts Facts() override { return CurrentLaunchFacts(); }
 
   void Write(std::string_view text) override { WriteStderr(text); }
 
@@ -103,6 +91,20 @@ class WindowsLaunchConsole final : public LaunchConsole {
 };
 
 }  // namespace
+
+LaunchFacts CurrentLaunchFacts() {
+  std::array<DWORD, 4> ids{};
+  LaunchFacts facts{{},
+                    GetConsoleProcessList(ids.data(), static_cast<DWORD>(ids.size())),
+                    onConsole(STD_INPUT_HANDLE) && onConsole(STD_OUTPUT_HANDLE) &&
+                        onConsole(STD_ERROR_HANDLE)};
+  // The snapshot of every process is the one costly fact: taken only when the console
+  // facts leave a double-click possible, so a run from a shell or a pipe never pays it.
+  if (facts.consoleProcessCount == 1 && facts.standardHandlesOnConsole) {
+    facts.parentName = parentProcessName();
+  }
+  return facts;
+}
 
 int FinishRun(int status) {
   gStatus = status;

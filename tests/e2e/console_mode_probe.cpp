@@ -8,23 +8,11 @@
 #include <cstdio>
 #include <string>
 
+#include "command_after_program_name_windows.hpp"
+
 namespace {
 
 constexpr DWORD kPollMilliseconds = 2;
-
-// The command line after the probe's own name, exactly as it was given.
-const wchar_t* commandAfterProgramName() {
-  const wchar_t* line = GetCommandLineW();
-  if (*line == L'"') {
-    ++line;
-    while (*line != L'\0' && *line != L'"') ++line;
-    if (*line == L'"') ++line;
-  } else {
-    while (*line != L'\0' && *line != L' ' && *line != L'\t') ++line;
-  }
-  while (*line == L' ' || *line == L'\t') ++line;
-  return line;
-}
 
 std::string hexMode(bool seen, DWORD mode) {
   if (!seen) return "none";
@@ -46,7 +34,7 @@ int main() {
   DWORD before = 0;
   const bool console = GetConsoleMode(input, &before) != 0;
 
-  std::wstring command = commandAfterProgramName();
+  std::wstring command = e2e::CommandAfterProgramName();
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;

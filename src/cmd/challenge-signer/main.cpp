@@ -4,6 +4,7 @@
 #include "cli/double_click.hpp"
 #include "cli/exit.hpp"
 #include "cli/flags.hpp"
+#include "cli/guided.hpp"
 #include "cli/output.hpp"
 #include "cli/process.hpp"
 #include "cli/prompt.hpp"
@@ -14,6 +15,15 @@
 #include "signer/sign.hpp"
 
 namespace {
+
+int signWithPaths(const std::string& walletPath, const std::string& challengePath) {
+  // libgcrypt reads its configuration files here: before the sandbox, which opens nothing.
+  if (auto ready = crypto::InitLibrary(); !ready) return cli::Failed(ready.error());
+  const signer::Environment env{pinproof::ReadChallengeFile, keystore::ReadFromFile,
+                                cli::WriteStdout,           cli::WriteStderr,
+                                base::Instant::Now,         sandbox::Confine};
+  return cli::ExitStatus(signer::sign(walletPath, challengePath, signer::promptPassphrase, env));
+}
 
 int run(int argc, char** argv) {
   cli::PrepareProcess();
@@ -28,17 +38,13 @@ int run(int argc, char** argv) {
                                      std::string(pinproof::kPool);
   flags.String("challenge", challengeUsage, &challengePath);
 
-  if (auto stop = cli::ParseOrStop(flags, std::span(args).subspan(args.empty() ? 0 : 1))) {
-    return *stop;
+  const auto arguments = std::span(args).subspan(args.empty() ? 0 : 1);
+  if (auto guided = cli::GuidedConsoleFor(arguments)) {
+    return cli::RunGuided(*guided, flags, signWithPaths);
   }
+  if (auto stop = cli::ParseOrStop(flags, arguments)) return *stop;
   if (walletPath.empty() || challengePath.empty()) return cli::MissingOption(flags);
-
-  // libgcrypt reads its configuration files here: before the sandbox, which opens nothing.
-  if (auto ready = crypto::InitLibrary(); !ready) return cli::Failed(ready.error());
-  const signer::Environment env{pinproof::ReadChallengeFile, keystore::ReadFromFile,
-                                cli::WriteStdout,           cli::WriteStderr,
-                                base::Instant::Now,         sandbox::Confine};
-  return cli::ExitStatus(signer::sign(walletPath, challengePath, signer::promptPassphrase, env));
+  return signWithPaths(walletPath, challengePath);
 }
 
 }  // namespace
