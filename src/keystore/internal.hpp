@@ -11,6 +11,10 @@
 
 namespace keystore {
 
+// The record from keystore text (one JSON value, whitespace around it, unknown keys
+// ignored), before its structure is checked.
+base::Result<Keystore> parse(std::string_view text);
+
 // Everything that makes a parsed wallet loadable: a non-zero version, a key that comes with
 // a public key, and a clear key in a wallet without an encrypted section.
 base::Result<void> validate(const Keystore& keystore);

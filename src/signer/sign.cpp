@@ -1,20 +1,11 @@
 #include "signer/sign.hpp"
 
 #include "base/hex.hpp"
-#include "cli/prompt.hpp"
 #include "crypto/ed25519.hpp"
 #include "keystore/keystore.hpp"
 #include "pinproof/pinproof.hpp"
 
 namespace signer {
-namespace {
-
-constexpr const char* kNotAWallet = "expected a Quenara Ed25519 wallet file";
-constexpr const char* kCannotUnlock = "could not unlock the matching wallet";
-
-}  // namespace
-
-base::Result<base::SecretBuffer> promptPassphrase() { return cli::ReadPassphrase(); }
 
 base::Result<void> sign(const std::string& walletPath, const std::string& challengePath,
                         const PassphraseReader& readPassphrase, const Environment& env) {
@@ -29,10 +20,10 @@ base::Result<void> sign(const std::string& walletPath, const std::string& challe
   auto challenge = pinproof::DecodeChallenge(*challengeText);
   if (!challenge) return base::Fail(std::string(pinproof::kInvalidChallengeJson));
 
-  if (!walletText) return base::Fail(kNotAWallet);
+  if (!walletText) return base::Fail(std::string(kNotAWallet));
   auto wallet = keystore::LoadFromText(walletPath, walletText->view());
   walletText->clear();
-  if (!wallet || wallet->KeyType != keystore::kKeyTypeEd25519) return base::Fail(kNotAWallet);
+  if (!wallet || wallet->KeyType != keystore::kKeyTypeEd25519) return base::Fail(std::string(kNotAWallet));
 
   const auto identity = pinproof::IdentifyWallet(wallet->PublicKey);
   if (!identity) return std::unexpected(identity.error());
@@ -49,7 +40,7 @@ base::Result<void> sign(const std::string& walletPath, const std::string& challe
   }
   auto key = wallet->GetPrivateKey(passphrase.bytes());
   passphrase.clear();
-  if (!key || key->size() != crypto::kEd25519KeyBytes) return base::Fail(kCannotUnlock);
+  if (!key || key->size() != crypto::kEd25519KeyBytes) return base::Fail(std::string(kCannotUnlock));
 
   // The passphrase may have taken long enough for the challenge to lapse.
   if (auto valid = challenge->Validate(address, env.now()); !valid) return valid;

@@ -4,7 +4,9 @@
 
 #include <ostream>
 
+#include "json/internal.hpp"
 #include "keystore/keystore.hpp"
+#include "../support/same_wallet.hpp"
 
 // The reader is exercised through the wallet's own schema, the most varied record it fills.
 namespace keystore {
@@ -113,7 +115,7 @@ TEST(DecodeDocument, FillsTheWallet) {
     ASSERT_TRUE(wallet) << c.text << ": " << wallet.error().message;
     Wallet expected;
     c.expect(expected);
-    EXPECT_EQ(*wallet, expected) << c.text;
+    EXPECT_TRUE(test_support::sameWallet(*wallet, expected)) << c.text;
   }
 }
 
@@ -139,10 +141,10 @@ TEST(DecodeDocument, NullLeavesAFilledRecordUntouched) {
   Wallet w = filled();
   Wallet before = filled();
   ASSERT_TRUE(json::DecodeDocument(" null ", keystore::KeystoreFields(w), UnknownKeys::Refuse));
-  EXPECT_EQ(w, before);
+  EXPECT_TRUE(test_support::sameWallet(w, before));
   ASSERT_TRUE(json::DecodeDocument(R"({"crypto":null,"hint":null})", keystore::KeystoreFields(w), UnknownKeys::Refuse));
   before.Crypto.reset();
-  EXPECT_EQ(w, before);
+  EXPECT_TRUE(test_support::sameWallet(w, before));
 }
 
 TEST(DecodeDocument, ChallengeRefusesUnknownKeys) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <charconv>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,6 +13,14 @@
 #include "cli/flags.hpp"
 
 namespace tool {
+
+// ---- Limits ------------------------------------------------------------------------------
+inline constexpr std::size_t kMaxProofBytes = 4096;           // a proof line is about 200 bytes
+inline constexpr std::size_t kMaxPassphraseFileBytes = 4096;  // -passphrase-file
+// -ttl: from one second to ten years, far from where the expiry in nanoseconds would overflow.
+inline constexpr std::int64_t kDefaultTtlSeconds = 600;
+inline constexpr std::int64_t kMinTtlSeconds = 1;
+inline constexpr std::int64_t kMaxTtlSeconds = 10LL * 365 * 24 * 60 * 60;
 
 using Args = std::span<const std::string>;
 

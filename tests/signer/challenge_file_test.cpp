@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pinproof/pinproof.hpp"
+#include "signer/sign.hpp"
 #include "../support/temp_dir.hpp"
 
 namespace {
@@ -12,7 +13,7 @@ namespace {
 TEST(ReadChallengeFile, ReadsOnlyASmallRegularFile) {
   const test_support::TempDir dir("challenge_file_test");
   const std::string full(pinproof::kMaxChallengeBytes, 'x');
-  const std::string notSmall(pinproof::kNotSmallChallenge);
+  const std::string notSmall = "expected a small local PIN challenge file";
   struct Case {
     const char* name;
     std::string path;
@@ -25,12 +26,12 @@ TEST(ReadChallengeFile, ReadsOnlyASmallRegularFile) {
 #ifdef __linux__
       // A regular file of size 0 whose first read fails (EIO): it cannot be decoded, it is
       // not too large.
-      {"/proc/self/mem", "/proc/self/mem", std::string(pinproof::kInvalidChallengeJson)},
+      {"/proc/self/mem", "/proc/self/mem", "invalid PIN challenge JSON"},
 #endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto text = pinproof::ReadChallengeFile(c.path);
+    const auto text = signer::ReadChallengeFile(c.path);
     if (c.error.empty()) {
       ASSERT_TRUE(text) << text.error().message;
       EXPECT_EQ(*text, full);
