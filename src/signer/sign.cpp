@@ -23,7 +23,9 @@ base::Result<void> sign(const std::string& walletPath, const std::string& challe
   if (!walletText) return base::Fail(std::string(kNotAWallet));
   auto wallet = keystore::LoadFromText(walletPath, walletText->view());
   walletText->clear();
-  if (!wallet || wallet->KeyType != keystore::kKeyTypeEd25519) return base::Fail(std::string(kNotAWallet));
+  if (!wallet || wallet->KeyType != keystore::kKeyTypeEd25519) {
+    return base::Fail(std::string(kNotAWallet));
+  }
 
   const auto identity = pinproof::IdentifyWallet(wallet->PublicKey);
   if (!identity) return std::unexpected(identity.error());
@@ -40,7 +42,9 @@ base::Result<void> sign(const std::string& walletPath, const std::string& challe
   }
   auto key = wallet->GetPrivateKey(passphrase.bytes());
   passphrase.clear();
-  if (!key || key->size() != crypto::kEd25519KeyBytes) return base::Fail(std::string(kCannotUnlock));
+  if (!key || key->size() != crypto::kEd25519KeyBytes) {
+    return base::Fail(std::string(kCannotUnlock));
+  }
 
   // The passphrase may have taken long enough for the challenge to lapse.
   if (auto valid = challenge->Validate(address, env.now()); !valid) return valid;

@@ -166,13 +166,15 @@ std::vector<VerdictCase> verdictTable() {
       {"clone3", call(SYS_clone3), SECCOMP_RET_ERRNO | ENOSYS, true},
       {"a thread's clone", call(SYS_clone, thread), SECCOMP_RET_ALLOW, false},
       {"a fork's clone", call(SYS_clone, SIGCHLD), SECCOMP_RET_TRAP, true},
-      {"a thread in a new namespace", call(SYS_clone, thread | CLONE_NEWUSER), SECCOMP_RET_TRAP, true},
+      {"a thread in a new namespace", call(SYS_clone, thread | CLONE_NEWUSER), SECCOMP_RET_TRAP,
+       true},
       {"kill itself", call(SYS_kill, kSelf), SECCOMP_RET_ALLOW, true},
       {"kill another process", call(SYS_kill, kSelf + 1), SECCOMP_RET_TRAP, true},
       {"tgkill itself", call(SYS_tgkill, kSelf), SECCOMP_RET_ALLOW, false},
       {"tgkill another process", call(SYS_tgkill, 1), SECCOMP_RET_TRAP, true},
       {"tkill another process", call(SYS_tkill, 1), SECCOMP_RET_TRAP, true},
-      {"kill the placeholder id", call(SYS_kill, sandbox::kProcessIdPlaceholder), SECCOMP_RET_TRAP, true},
+      {"kill the placeholder id", call(SYS_kill, sandbox::kProcessIdPlaceholder), SECCOMP_RET_TRAP,
+       true},
       {"data memory", call(SYS_mmap, 0, 4096, PROT_READ | PROT_WRITE), SECCOMP_RET_ALLOW, false},
       {"executable memory", call(SYS_mmap, 0, 4096, PROT_READ | PROT_EXEC), SECCOMP_RET_TRAP, true},
       {"making memory executable", call(SYS_mprotect, 0, 4096, PROT_EXEC), SECCOMP_RET_TRAP, true},
@@ -182,7 +184,8 @@ std::vector<VerdictCase> verdictTable() {
       {"execve", call(SYS_execve), SECCOMP_RET_TRAP, true},
       {"ptrace", call(SYS_ptrace), SECCOMP_RET_TRAP, true},
       {"a call from the 32-bit table", foreign, SECCOMP_RET_KILL_PROCESS, false},
-      {"the x32 table", call(SYS_write | 0x40000000, STDOUT_FILENO), SECCOMP_RET_KILL_PROCESS, true},
+      {"the x32 table", call(SYS_write | 0x40000000, STDOUT_FILENO), SECCOMP_RET_KILL_PROCESS,
+       true},
   };
 }
 

@@ -119,8 +119,8 @@ int walletCommand(const std::string& program, Args args) {
     if (!typed) return cli::Failed(typed.error());
     passphrase = std::move(*typed);
   }
-  const auto sealing = options.encrypt ? std::optional<keystore::Sealing>({passphrase.bytes(), settings})
-                                       : std::nullopt;
+  std::optional<keystore::Sealing> sealing;
+  if (options.encrypt) sealing = keystore::Sealing{passphrase.bytes(), settings};
   auto wallet = keystore::MakeWallet(seed->bytes(), sealing);
   passphrase.clear();
   if (!wallet) return cli::Failed(wallet.error());
