@@ -155,13 +155,13 @@ TEST(Encode, WritesWhatLoadReads) {
   k.Hint = "a \"quoted\" hint";
   auto back = keystore::LoadFromText("w", keystore::Encode(k).view());
   ASSERT_TRUE(back) << back.error().message;
-  EXPECT_TRUE(sameWallet(*back, k));
+  EXPECT_PRED2(sameWallet, *back, k);
 
   k.PrivateKey.clear();
   k.Crypto = keystore::CryptoData{"aes-256-gcm", "argon2id", {3, 65536, 4, "0011"}, "nn", "cc"};
   back = keystore::LoadFromText("w", keystore::Encode(k).view());
   ASSERT_TRUE(back) << back.error().message;
-  EXPECT_TRUE(sameWallet(*back, k));
+  EXPECT_PRED2(sameWallet, *back, k);
 }
 
 }  // namespace
