@@ -2,6 +2,7 @@
 #pragma once
 
 #include <charconv>
+#include <initializer_list>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "cli/exit.hpp"
 #include "cli/flags.hpp"
 
 namespace tool {
@@ -43,6 +45,16 @@ struct CommandLine {
   Options options{flags};
 
   explicit CommandLine(const std::string& command) : flags(command) {}
+
+  // Parses the command's arguments. Help asked for, a usage error or a `required` option
+  // left empty stops the command, with the exit status returned here.
+  std::optional<int> Parse(Args args, std::initializer_list<const std::string*> required) {
+    if (auto stop = cli::ParseOrStop(flags, args)) return stop;
+    for (const std::string* value : required) {
+      if (value->empty()) return cli::MissingOption(flags);
+    }
+    return std::nullopt;
+  }
   CommandLine(const CommandLine&) = delete;  // the flags point into the options
   CommandLine& operator=(const CommandLine&) = delete;
 };

@@ -32,10 +32,8 @@ std::string issueUsage(const std::string& program) { return UsageOf<Options>(pro
 
 int issueCommand(const std::string& program, Args args) {
   CommandLine<Options> line(program + " issue");
-  auto& [flags, options] = line;
-  auto& [walletPath, ttl, id] = options;
-  if (auto stop = cli::ParseOrStop(flags, args)) return *stop;
-  if (walletPath.empty()) return cli::MissingOption(flags);
+  auto& [walletPath, ttl, id] = line.options;
+  if (auto stop = line.Parse(args, {&walletPath})) return *stop;
   auto seconds = ParseNumber<std::int64_t>("ttl", ttl);
   if (!seconds) return cli::Failed(seconds.error());
   if (*seconds < kMinTtlSeconds || *seconds > kMaxTtlSeconds) {

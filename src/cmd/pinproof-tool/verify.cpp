@@ -36,10 +36,8 @@ std::string verifyUsage(const std::string& program) { return UsageOf<Options>(pr
 
 int verifyCommand(const std::string& program, Args args) {
   CommandLine<Options> line(program + " verify");
-  auto& [flags, options] = line;
-  auto& [challengePath, proofPath] = options;
-  if (auto stop = cli::ParseOrStop(flags, args)) return *stop;
-  if (challengePath.empty() || proofPath.empty()) return cli::MissingOption(flags);
+  auto& [challengePath, proofPath] = line.options;
+  if (auto stop = line.Parse(args, {&challengePath, &proofPath})) return *stop;
   auto address = verifyProof(challengePath, proofPath);
   if (!address) return cli::Failed(base::Error{"proof rejected: " + address.error().message});
   auto printed = cli::WriteStdout("proof verified for " + *address + "\n");

@@ -87,8 +87,7 @@ int walletCommand(const std::string& program, Args args) {
   CommandLine<Options> line(program + " wallet");
   auto& [flags, options] = line;
   keystore::EncryptionSettings settings = options.defaults;
-  if (auto stop = cli::ParseOrStop(flags, args)) return *stop;
-  if (options.out.empty()) return cli::MissingOption(flags);
+  if (auto stop = line.Parse(args, {&options.out})) return *stop;
   // These shape only an encrypted key; given alone they would leave the key in the clear
   // while the user believes it sealed.
   for (const char* name : {"passphrase-file", "time", "memory", "threads"}) {
