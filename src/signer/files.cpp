@@ -15,11 +15,11 @@ base::Result<std::string> ReadChallengeFile(const std::string& path) {
   if (!file) return std::unexpected(file.error());
   const auto info = file->Info();
   if (!info || !info->regular || info->size > limit) {
-    return base::Fail(std::string(kNotSmallChallenge));
+    return base::Fail(kNotSmallChallenge);
   }
   auto text = file->ReadUpTo(limit + 1);
   if (!text) return base::Fail(std::string(pinproof::kInvalidChallengeJson));
-  if (text->size() > limit) return base::Fail(std::string(kNotSmallChallenge));
+  if (text->size() > limit) return base::Fail(kNotSmallChallenge);
   return text;
 }
 

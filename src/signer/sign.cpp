@@ -20,12 +20,10 @@ base::Result<void> sign(const std::string& walletPath, const std::string& challe
   auto challenge = pinproof::DecodeChallenge(*challengeText);
   if (!challenge) return base::Fail(std::string(pinproof::kInvalidChallengeJson));
 
-  if (!walletText) return base::Fail(std::string(kNotAWallet));
+  if (!walletText) return base::Fail(kNotAWallet);
   auto wallet = keystore::LoadFromText(walletPath, walletText->view());
   walletText->clear();
-  if (!wallet || wallet->KeyType != keystore::kKeyTypeEd25519) {
-    return base::Fail(std::string(kNotAWallet));
-  }
+  if (!wallet || wallet->KeyType != keystore::kKeyTypeEd25519) return base::Fail(kNotAWallet);
 
   const auto identity = pinproof::IdentifyWallet(wallet->PublicKey);
   if (!identity) return std::unexpected(identity.error());
@@ -42,9 +40,7 @@ base::Result<void> sign(const std::string& walletPath, const std::string& challe
   }
   auto key = wallet->GetPrivateKey(passphrase.bytes());
   passphrase.clear();
-  if (!key || key->size() != crypto::kEd25519KeyBytes) {
-    return base::Fail(std::string(kCannotUnlock));
-  }
+  if (!key || key->size() != crypto::kEd25519KeyBytes) return base::Fail(kCannotUnlock);
 
   // The passphrase may have taken long enough for the challenge to lapse.
   if (auto valid = challenge->Validate(address, env.now()); !valid) return valid;

@@ -14,9 +14,9 @@ namespace signer {
 // ---- Texts -------------------------------------------------------------------------------
 // What the signing run itself says; the challenge's and the keystore's own messages come
 // from their modules.
-inline constexpr std::string_view kNotSmallChallenge = "expected a small local PIN challenge file";
-inline constexpr std::string_view kNotAWallet = "expected a Quenara Ed25519 wallet file";
-inline constexpr std::string_view kCannotUnlock = "could not unlock the matching wallet";
+inline constexpr const char* kNotSmallChallenge = "expected a small local PIN challenge file";
+inline constexpr const char* kNotAWallet = "expected a Quenara Ed25519 wallet file";
+inline constexpr const char* kCannotUnlock = "could not unlock the matching wallet";
 
 // Returns the passphrase; `sign` wipes it as soon as the key is recovered.
 using PassphraseReader = std::function<base::Result<base::SecretBuffer>()>;
