@@ -72,11 +72,6 @@ struct EncryptionSettings {
   std::uint8_t Threads = 4;
 };
 
-// Encrypts the key under the passphrase with a fresh random salt (16 bytes) and nonce.
-base::Result<CryptoData> Encrypt(std::span<const std::uint8_t> key,
-                                 std::span<const std::uint8_t> passphrase,
-                                 const EncryptionSettings& settings);
-
 // How a new wallet's key is sealed: under this passphrase, with these settings.
 struct Sealing {
   std::span<const std::uint8_t> Passphrase;

@@ -4,6 +4,7 @@
 #include "base/hex.hpp"
 #include "crypto/ed25519.hpp"
 #include "crypto/random.hpp"
+#include "keystore/internal.hpp"
 #include "keystore/keystore.hpp"
 
 namespace keystore {
