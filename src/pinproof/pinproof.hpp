@@ -24,8 +24,18 @@ inline constexpr auto kMaxLifetime = std::chrono::seconds{660};  // expiry at mo
 // The operator and its pool, as every text a user sees names them.
 inline constexpr std::string_view kOperator = "KELVARO";
 inline constexpr std::string_view kPool = "Quenara PPLNS";
+// What a refused challenge, wallet key or proof is told with.
 inline constexpr std::string_view kInvalidChallengeJson = "invalid PIN challenge JSON";
 inline constexpr std::string_view kInvalidWalletPublicKey = "invalid wallet public key";
+inline constexpr std::string_view kInvalidChallengeId = "invalid PIN challenge ID";
+inline constexpr std::string_view kExpiredChallenge = "expired or invalid PIN challenge";
+inline constexpr std::string_view kMismatchedChallenge =
+    "the PIN challenge does not match this wallet and operation";
+inline constexpr std::string_view kInvalidProofKey =
+    "invalid proof: public_key is not 64 hex digits";
+inline constexpr std::string_view kInvalidProofSignature =
+    "invalid proof: signature is not 128 hex digits";
+inline constexpr std::string_view kSignatureFails = "the signature does not verify";
 
 struct Challenge {
   std::string ID;         // "challenge_id": 64 lower-case hex digits

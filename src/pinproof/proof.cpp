@@ -8,10 +8,10 @@ namespace pinproof {
 base::Result<std::string> VerifyProof(const Challenge& challenge, const Proof& proof,
                                       base::Instant now) {
   const auto publicKey = crypto::Ed25519PublicKeyFromHex(proof.PublicKey);
-  if (!publicKey) return base::Fail("invalid proof: public_key is not 64 hex digits");
+  if (!publicKey) return base::Fail(std::string(kInvalidProofKey));
   const auto signature = base::DecodeHex(proof.Signature);
   if (!signature || signature->size() != crypto::kEd25519SignatureBytes) {
-    return base::Fail("invalid proof: signature is not 128 hex digits");
+    return base::Fail(std::string(kInvalidProofSignature));
   }
   // Validate ties the challenge to the address of the proof's key, checks its expiry
   // window and that it is the canonical text.
@@ -19,7 +19,7 @@ base::Result<std::string> VerifyProof(const Challenge& challenge, const Proof& p
   if (auto valid = challenge.Validate(address, now); !valid) return std::unexpected(valid.error());
   if (!crypto::Ed25519Verify(*publicKey, challenge.MessageBytes(),
                              std::span(*signature).first<crypto::kEd25519SignatureBytes>())) {
-    return base::Fail("the signature does not verify");
+    return base::Fail(std::string(kSignatureFails));
   }
   return address;
 }
