@@ -1,18 +1,8 @@
 # Front door: each target installs what it is missing, configures, builds and runs.
 # CI (CI=true) builds with warnings as errors.
 
-BUILD_PACKAGES   := cmake ninja-build g++ libgcrypt20-dev libsodium-dev libgtest-dev gdb libseccomp-dev strace scdoc
-BENCH_PACKAGES   := libbenchmark-dev libsodium-dev libargon2-dev hyperfine valgrind
-FUZZ_PACKAGES    := clang-19 libclang-rt-19-dev
-MEMCHECK_PACKAGES := valgrind
-WINDOWS_PACKAGES := cmake ninja-build mingw-w64 libgcrypt-mingw-w64-dev libsodium-dev dpkg-dev autoconf automake libtool libgtest-dev googletest
-WINE_PACKAGES    := wine wine64
-HARDENING_PACKAGES := devscripts binutils binutils-mingw-w64-x86-64
-DIST_PACKAGES    := scdoc lintian zip unzip git man-db
-REPRO_PACKAGES   := git diffoscope-minimal
-SIGN_PACKAGES    := minisign osslsigncode openssl
-VECTOR_PACKAGES  := golang-go golang-golang-x-crypto-dev
-
+# The Debian packages each target needs are named by group (build, wine, ...); the groups'
+# lists are in scripts/lib.sh.
 STRICT := $(if $(CI),-DSTRICT_WARNINGS=ON,)
 # The release keys make dist signs with, when given (scripts/sign-release).
 export MINISIGN_KEY MINISIGN_PASSWORD_FILE AUTHENTICODE_PFX AUTHENTICODE_PASSWORD_FILE \
@@ -20,7 +10,7 @@ export MINISIGN_KEY MINISIGN_PASSWORD_FILE AUTHENTICODE_PFX AUTHENTICODE_PASSWOR
 FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
 
-# $(call build_preset,PRESET,PACKAGES[,TARGETS]): installs the packages that are missing,
+# $(call build_preset,PRESET,GROUPS[,TARGETS]): installs the packages that are missing,
 # configures the preset (its report hidden; warnings, such as a missing scdoc, still show)
 # and builds it, or only TARGETS.
 define build_preset
@@ -35,10 +25,10 @@ endef
 all: build
 
 deps:
-	@scripts/ensure-packages $(BUILD_PACKAGES)
+	@scripts/ensure-packages build
 
 build:
-	$(call build_preset,release,$(BUILD_PACKAGES))
+	$(call build_preset,release,build)
 
 test: build
 	@ctest --preset release
@@ -52,40 +42,40 @@ install: build
 	@DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
 
 bench:
-	$(call build_preset,bench,$(BUILD_PACKAGES) $(BENCH_PACKAGES))
+	$(call build_preset,bench,build bench)
 	@scripts/bench build/bench
 
 sanitize:
-	$(call build_preset,sanitize,$(BUILD_PACKAGES))
+	$(call build_preset,sanitize,build)
 	@ctest --preset sanitize
 
 # The demo and the end-to-end tests with the programs under Valgrind.
 memcheck: build
-	$(call build_preset,memcheck,$(MEMCHECK_PACKAGES))
+	$(call build_preset,memcheck,memcheck)
 	@scripts/memcheck build/memcheck build/release
 
 # Each fuzz target for FUZZ_SECONDS, from the seeds in fuzz/corpus.
 fuzz:
-	$(call build_preset,fuzz,$(BUILD_PACKAGES) $(FUZZ_PACKAGES))
+	$(call build_preset,fuzz,build fuzz)
 	@scripts/fuzz build/fuzz $(FUZZ_SECONDS)
 
 # Folds what the fuzz runs found, and any folders of <target>/ inputs named in FUZZ_MERGE_FROM,
 # into fuzz/corpus, keeping only the inputs that add coverage.
 fuzz-merge:
-	$(call build_preset,fuzz,$(BUILD_PACKAGES) $(FUZZ_PACKAGES))
+	$(call build_preset,fuzz,build fuzz)
 	@scripts/fuzz-merge build/fuzz $(FUZZ_MERGE_FROM)
 
 windows:
-	$(call build_preset,windows,$(WINDOWS_PACKAGES))
+	$(call build_preset,windows,windows)
 
 # The end-to-end runners are Linux programs that start the .exe files under Wine.
 test-windows: windows
-	$(call build_preset,release,$(BUILD_PACKAGES) $(WINE_PACKAGES))
+	$(call build_preset,release,build wine)
 	@scripts/test-windows build/windows build/release
 
 # The shipped programs of both builds: hardening-check's properties and the PE header's.
 check-hardening: build windows
-	@scripts/ensure-packages $(HARDENING_PACKAGES)
+	@scripts/ensure-packages hardening
 	@scripts/check-hardening build/release build/windows
 
 # The release files in dist/: the .deb, the Linux tarball, the Windows zip, SHA256SUMS
@@ -94,26 +84,26 @@ check-hardening: build windows
 # AUTHENTICODE_PFX=FILE AUTHENTICODE_PASSWORD_FILE=FILE [AUTHENTICODE_TIMESTAMP_URL=URL]
 # [AUTHENTICODE_URL=URL] (the .exe files), each when given.
 dist:
-	$(call build_preset,dist,$(BUILD_PACKAGES) $(DIST_PACKAGES) $(SIGN_PACKAGES))
-	$(call build_preset,windows-dist,$(WINDOWS_PACKAGES))
+	$(call build_preset,dist,build dist sign)
+	$(call build_preset,windows-dist,windows)
 	@scripts/dist build/dist build/windows-dist dist
 
 # Installs into a scratch DESTDIR, unpacks every release file and runs the whole exchange
 # with each: the Linux programs natively, the Windows ones under Wine; then signs a release
 # with throwaway keys and checks the signatures.
 test-dist: dist
-	@scripts/ensure-packages $(WINE_PACKAGES) $(SIGN_PACKAGES)
+	@scripts/ensure-packages wine sign
 	@scripts/test-dist dist build/dist build/windows-dist
 
 # Two make dist runs from two fresh clones of HEAD, in different folders, umasks, time
 # zones and times; any difference fails and is shown.
 check-reproducible:
-	@scripts/ensure-packages $(REPRO_PACKAGES)
+	@scripts/ensure-packages repro
 	@scripts/check-reproducible
 
 # The independent Argon2id tags in tests/crypto/argon2_test.cpp, from Go's x/crypto.
 argon2-vectors:
-	@scripts/ensure-packages $(VECTOR_PACKAGES)
+	@scripts/ensure-packages vectors
 	@GO111MODULE=off GOPATH=/usr/share/gocode GOCACHE="$(CURDIR)/build/go-cache" \
 	  go run tests/crypto/argon2_vectors.go
 

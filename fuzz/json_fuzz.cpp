@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "check.hpp"
+#include "json/internal.hpp"
 #include "json/record.hpp"
 #include "keystore/keystore.hpp"
 

@@ -15,6 +15,7 @@
 #include "crypto/ed25519.hpp"
 #include "crypto_ready.hpp"
 #include "keystore/internal.hpp"
+#include "same_wallet.hpp"
 
 namespace {
 
@@ -60,12 +61,13 @@ void checkUnlocked(const keystore::Keystore& k, const base::SecretBuffer& key) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::InitCrypto();
-  const auto parsed = keystore::Parse({reinterpret_cast<const char*>(data), size});
+  const auto parsed = keystore::parse({reinterpret_cast<const char*>(data), size});
   if (!parsed) return 0;
 
   const base::SecretBuffer encoded = keystore::Encode(*parsed);
-  const auto reparsed = keystore::Parse(encoded.view());
-  Check(reparsed && *parsed == *reparsed, "an encoded keystore parses to the same fields");
+  const auto reparsed = keystore::parse(encoded.view());
+  Check(reparsed && test_support::sameWallet(*parsed, *reparsed),
+        "an encoded keystore parses to the same fields");
   Check(keystore::Encode(*reparsed).view() == encoded.view(),
         "encoding a re-parsed keystore gives the same text");
 

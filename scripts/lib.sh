@@ -1,8 +1,60 @@
-# Pieces the scripts share: the project's version and release file names, the DLLs a
-# Windows program may import, and starting Wine. Sourced (`. "$top/scripts/lib.sh"`), never run.
+# Pieces the scripts share: the programs' names, the Debian packages each target needs, the
+# project's version and release file names, the DLLs a Windows program may import, reporting
+# checks, and starting Wine. Sourced (`. "$top/scripts/lib.sh"`), never run.
+
+# ---- Programs ------------------------------------------------------------------------------
+# The package is named for the signer; the tool plays the pool's side.
+name=challenge-signer
+signer_program=$name
+tool_program=pinproof-tool
+programs="$signer_program $tool_program"
+
+# ---- Debian packages -----------------------------------------------------------------------
+# What each make target installs: `scripts/ensure-packages GROUP...` takes these groups'
+# names (packages_<group>). The libraries the programs link decide a release's bytes and
+# their licence texts ship with it, so the release's build-info names them too.
+libraries_linux="libgcrypt20-dev libgpg-error-dev libsodium-dev libseccomp-dev"
+libraries_windows="libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev"
+packages_build="cmake ninja-build g++ $libraries_linux libgtest-dev gdb strace scdoc"
+packages_bench="libbenchmark-dev libsodium-dev libargon2-dev hyperfine valgrind"
+packages_fuzz="clang-19 libclang-rt-19-dev"
+packages_memcheck="valgrind"
+# libsodium for Windows is built from Debian's source package of the Linux version
+# (cmake/libsodium-mingw.sh): libsodium-dev names that version, the rest fetch and build it.
+libsodium_source_build="libsodium-dev dpkg-dev autoconf automake libtool"
+packages_windows="cmake ninja-build mingw-w64 $libraries_windows $libsodium_source_build
+  libgtest-dev googletest"
+packages_wine="wine wine64"
+packages_hardening="devscripts binutils binutils-mingw-w64-x86-64"
+packages_dist="scdoc lintian zip unzip git man-db"
+packages_repro="git diffoscope-minimal"
+packages_sign="minisign osslsigncode openssl"
+packages_vectors="golang-go golang-golang-x-crypto-dev"
+# The packages whose versions decide a release's bytes, for its build-info file: the linked
+# libraries, the tools that build Windows's libsodium, the compilers and linkers, and the
+# archive tools.
+packages_release="$libraries_linux $libraries_windows $libsodium_source_build binutils
+  binutils-mingw-w64-x86-64 cmake dpkg g++-12 g++-mingw-w64-x86-64-posix gcc-12 gcc-12-base gcc-mingw-w64-base
+  gcc-mingw-w64-x86-64-posix gzip libc6-dev liblzma5 libstdc++-12-dev mingw-w64-common
+  mingw-w64-x86-64-dev ninja-build scdoc tar zip"
+
+# ---- Reporting checks ----------------------------------------------------------------------
+# One line a check; `fail` counts into $failed, which a checking script exits with.
+failed=0
+pass() { echo "ok   $*"; }
+fail() { echo "FAIL $*"; failed=$((failed + 1)); }
+
+# ---- Fuzzing -------------------------------------------------------------------------------
+# The targets a fuzz build ($1) made, one a line, from the list the build writes.
+fuzz_targets() {
+  if [ ! -r "$1/fuzz/targets" ]; then
+    echo "$1/fuzz/targets is missing (cmake --preset fuzz && cmake --build --preset fuzz)" >&2
+    return 1
+  fi
+  cat "$1/fuzz/targets"
+}
 
 # ---- Version and release files -------------------------------------------------------------
-name=challenge-signer
 
 # The project version a configured build was made with (CMake knows it from project()).
 project_version() {
@@ -65,7 +117,7 @@ demo_exchange() {
   cat challenge.json
   echo
   echo "== The holder signs it"
-  echo "\$ challenge-signer -wallet wallet.json -challenge challenge.json"
+  echo "\$ $signer_program -wallet wallet.json -challenge challenge.json"
   $runner "$signer" -wallet wallet.json -challenge challenge.json > proof.json || return 1
   cat proof.json
   echo

@@ -8,6 +8,7 @@
 
 #include "base/error.hpp"
 #include "base/secret_buffer.hpp"
+#include "json/record.hpp"
 
 namespace json {
 
@@ -54,6 +55,15 @@ class Scanner {
   std::string_view text_;
   std::size_t pos_ = 0;
 };
+
+// Reads one JSON value from the start of `text` (leading whitespace allowed) into the
+// record. On success returns the number of bytes consumed; DecodeDocument then allows only
+// whitespace to follow.
+base::Result<std::size_t> DecodeValue(std::string_view text, const Fields& record,
+                                      UnknownKeys unknown);
+
+// True when `text` holds only JSON whitespace (space, tab, CR, LF), or nothing.
+bool OnlyWhitespace(std::string_view text);
 
 // JSON whitespace is exactly space, tab, CR and LF.
 inline bool IsWhitespace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }

@@ -69,17 +69,9 @@ struct Field {
 
 enum class UnknownKeys { Refuse, Ignore };
 
-// Reads one JSON value from the start of `text` (leading whitespace allowed) into the
-// record. On success returns the number of bytes consumed; the caller decides what may
-// follow. A top-level null leaves the record untouched.
-base::Result<std::size_t> DecodeValue(std::string_view text, const Fields& record,
-                                      UnknownKeys unknown);
-
-// The whole text must be one value with only whitespace around it.
+// Reads the whole text as one JSON value, with only whitespace around it, into the record.
+// A top-level null leaves the record untouched.
 base::Result<void> DecodeDocument(std::string_view text, const Fields& record, UnknownKeys unknown);
-
-// True when `text` holds only JSON whitespace (space, tab, CR, LF), or nothing.
-bool OnlyWhitespace(std::string_view text);
 
 // ---- Writing -----------------------------------------------------------------------------
 
@@ -93,11 +85,8 @@ enum class Layout {
 std::string Encode(const Fields& record, Layout layout);
 base::SecretBuffer EncodeSecret(const Fields& record, Layout layout);
 
-// Whether two records of the same list hold the same values, field by field.
-bool Equal(const Fields& a, const Fields& b);
-
-// Builds a record's list from a record that is only read (writing and comparing never change
-// it through the list).
+// Builds a record's list from a record that is only read: the writers read through the list
+// and never store through it, so the record is never changed.
 template <class Record>
 Fields Describe(const Record& record, Fields (*fields)(Record&)) {
   return fields(const_cast<Record&>(record));

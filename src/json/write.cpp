@@ -105,39 +105,6 @@ Out encode(const Fields& record, Layout layout) {
   return out;
 }
 
-bool equalFields(const Fields& a, const Fields& b);
-
-// Both sides come from the same list, so each pair of targets has one kind.
-struct EqualTargets {
-  template <class T>
-  bool operator()(T* x, T* y) const {
-    if constexpr (std::is_same_v<T, base::SecretBuffer>) {
-      return x->view() == y->view();
-    } else {
-      return *x == *y;
-    }
-  }
-  bool operator()(const Section& x, const Section& y) const {
-    return equalFields(x.fields(), y.fields());
-  }
-  bool operator()(const OptionalSection& x, const OptionalSection& y) const {
-    if (x.present() != y.present()) return false;
-    return !x.present() || equalFields(x.open(), y.open());
-  }
-  template <class X, class Y>
-  bool operator()(const X&, const Y&) const {
-    return false;
-  }
-};
-
-bool equalFields(const Fields& a, const Fields& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].key != b[i].key || !std::visit(EqualTargets{}, a[i].target, b[i].target)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string Encode(const Fields& record, Layout layout) { return encode<std::string>(record, layout); }
@@ -145,7 +112,5 @@ std::string Encode(const Fields& record, Layout layout) { return encode<std::str
 base::SecretBuffer EncodeSecret(const Fields& record, Layout layout) {
   return encode<base::SecretBuffer>(record, layout);
 }
-
-bool Equal(const Fields& a, const Fields& b) { return equalFields(a, b); }
 
 }  // namespace json

@@ -6,6 +6,7 @@
 #include "crypto/random.hpp"
 #include "json/record.hpp"
 #include "keystore/argon2_params.hpp"
+#include "keystore/internal.hpp"
 #include "keystore/keystore.hpp"
 
 namespace keystore {

@@ -32,11 +32,7 @@ json::Fields KeystoreFields(Keystore& k) {
           {"hint", &k.Hint, Presence::OmitWhenEmpty}};
 }
 
-bool operator==(const Keystore& a, const Keystore& b) {
-  return json::Equal(json::Describe(a, KeystoreFields), json::Describe(b, KeystoreFields));
-}
-
-base::Result<Keystore> Parse(std::string_view text) {
+base::Result<Keystore> parse(std::string_view text) {
   Keystore keystore;
   if (auto parsed = json::DecodeDocument(text, KeystoreFields(keystore), json::UnknownKeys::Ignore);
       !parsed) {
@@ -45,23 +41,18 @@ base::Result<Keystore> Parse(std::string_view text) {
   return keystore;
 }
 
+// The file's bytes (a clear key's text among them) stay in memory that wipes itself.
 base::Result<Keystore> LoadFromFile(const std::string& path) {
-  auto text = ReadFromFile(path);
-  if (!text) return std::unexpected(text.error());
-  return LoadFromText(path, text->view());
-}
-
-base::Result<base::SecretBuffer> ReadFromFile(const std::string& path) {
   auto text = base::ReadSecretFile(path, kMaxKeystoreBytes);
   if (!text) {
     return base::Fail("can't read keystore file '" + path + "': " + text.error().message);
   }
-  return text;
+  return LoadFromText(path, text->view());
 }
 
 base::Result<Keystore> LoadFromText(const std::string& path, std::string_view text) {
   const std::string quoted = "'" + path + "'";
-  auto keystore = Parse(text);
+  auto keystore = parse(text);
   if (!keystore) {
     return base::Fail("can't parse keystore file " + quoted + ": " + keystore.error().message);
   }

@@ -13,7 +13,10 @@
 
 namespace keystore {
 
-inline constexpr std::size_t kMaxKeystoreBytes = 1 << 20;  // 1 MiB
+// ---- Limits ------------------------------------------------------------------------------
+inline constexpr std::size_t kMaxKeystoreBytes = 1 << 20;  // a wallet file's size limit: 1 MiB
+
+// ---- Format ------------------------------------------------------------------------------
 inline constexpr std::int64_t kKeyTypeEd25519 = 0;
 
 struct KDFParams {
@@ -51,19 +54,12 @@ json::Fields KDFParamsFields(KDFParams& params);
 json::Fields CryptoFields(CryptoData& crypto);
 json::Fields KeystoreFields(Keystore& keystore);
 
-// Field by field, through the schema.
-bool operator==(const Keystore& a, const Keystore& b);
-
+// Reads the file (at most kMaxKeystoreBytes) and loads the wallet from its text.
 base::Result<Keystore> LoadFromFile(const std::string& path);
 
-// LoadFromFile in its two steps, for a caller that reads the file long before it decodes
-// it: the file's bytes (a clear key's text among them, so in memory that wipes itself),
-// then the keystore from them. `path` only names the file in messages.
-base::Result<base::SecretBuffer> ReadFromFile(const std::string& path);
+// Loads a wallet from the text of a file already read: one JSON value with whitespace around
+// it, unknown keys ignored, then the structure checked. `path` only names the file in messages.
 base::Result<Keystore> LoadFromText(const std::string& path, std::string_view text);
-
-// Parses keystore text (one JSON value, whitespace around it, unknown keys ignored).
-base::Result<Keystore> Parse(std::string_view text);
 
 // The keystore as JSON text (two-space indented, final line feed); empty optional fields
 // are left out. The text may hold the clear key, so it wipes itself.
@@ -76,9 +72,15 @@ struct EncryptionSettings {
   std::uint8_t Threads = 4;
 };
 
-// Encrypts the key under the passphrase with a fresh random salt (16 bytes) and nonce.
-base::Result<CryptoData> Encrypt(std::span<const std::uint8_t> key,
-                                 std::span<const std::uint8_t> passphrase,
-                                 const EncryptionSettings& settings);
+// How a new wallet's key is sealed: under this passphrase, with these settings.
+struct Sealing {
+  std::span<const std::uint8_t> Passphrase;
+  EncryptionSettings Settings;
+};
+
+// A new Ed25519 wallet (version 1): the key pair from `seed` (32 bytes), or from a random
+// seed when `seed` is empty; the key sealed when `sealing` is given, else in the clear.
+base::Result<Keystore> MakeWallet(std::span<const std::uint8_t> seed,
+                                  const std::optional<Sealing>& sealing);
 
 }  // namespace keystore

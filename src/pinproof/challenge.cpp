@@ -5,10 +5,6 @@
 namespace pinproof {
 namespace {
 
-constexpr std::string_view kInvalidId = "invalid PIN challenge ID";
-constexpr std::string_view kExpired = "expired or invalid PIN challenge";
-constexpr std::string_view kMismatch = "the PIN challenge does not match this wallet and operation";
-
 bool isCanonicalId(std::string_view id) {
   const auto decoded = base::DecodeHex(id);
   if (!decoded || decoded->size() != kChallengeIdBytes) return false;
@@ -37,12 +33,12 @@ Challenge New(std::string_view address, std::string_view id, base::Instant expir
 }
 
 base::Result<void> Challenge::Validate(std::string_view address, base::Instant now) const {
-  if (!isCanonicalId(ID)) return base::Fail(std::string(kInvalidId));
+  if (!isCanonicalId(ID)) return base::Fail(std::string(kInvalidChallengeId));
   const auto expiry = base::ParseRfc3339(ExpiresAt);
   if (!expiry || !(now < *expiry) || now + kMaxLifetime < *expiry) {
-    return base::Fail(std::string(kExpired));
+    return base::Fail(std::string(kExpiredChallenge));
   }
-  if (New(address, ID, *expiry) != *this) return base::Fail(std::string(kMismatch));
+  if (New(address, ID, *expiry) != *this) return base::Fail(std::string(kMismatchedChallenge));
   return {};
 }
 

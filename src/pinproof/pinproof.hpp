@@ -2,6 +2,7 @@
 // that ties them together. Pure functions: no input, output or state.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -14,17 +15,27 @@
 
 namespace pinproof {
 
-inline constexpr std::size_t kChallengeIdBytes = 32;
+// ---- Limits ------------------------------------------------------------------------------
+inline constexpr std::size_t kChallengeIdBytes = 32;     // "challenge_id": 64 hex digits
 inline constexpr std::size_t kMaxChallengeBytes = 4096;  // a challenge file's size limit
+inline constexpr auto kMaxLifetime = std::chrono::seconds{660};  // expiry at most 11 minutes ahead
 
-inline constexpr std::string_view kNotSmallChallenge = "expected a small local PIN challenge file";
-inline constexpr std::string_view kInvalidChallengeJson = "invalid PIN challenge JSON";
-inline constexpr auto kMaxLifetime = std::chrono::seconds{660};  // 11 minutes
-inline constexpr std::string_view kInvalidWalletPublicKey = "invalid wallet public key";
-
+// ---- Texts -------------------------------------------------------------------------------
 // The operator and its pool, as every text a user sees names them.
 inline constexpr std::string_view kOperator = "KELVARO";
 inline constexpr std::string_view kPool = "Quenara PPLNS";
+// What a refused challenge, wallet key or proof is told with.
+inline constexpr std::string_view kInvalidChallengeJson = "invalid PIN challenge JSON";
+inline constexpr std::string_view kInvalidWalletPublicKey = "invalid wallet public key";
+inline constexpr std::string_view kInvalidChallengeId = "invalid PIN challenge ID";
+inline constexpr std::string_view kExpiredChallenge = "expired or invalid PIN challenge";
+inline constexpr std::string_view kMismatchedChallenge =
+    "the PIN challenge does not match this wallet and operation";
+inline constexpr std::string_view kInvalidProofKey =
+    "invalid proof: public_key is not 64 hex digits";
+inline constexpr std::string_view kInvalidProofSignature =
+    "invalid proof: signature is not 128 hex digits";
+inline constexpr std::string_view kSignatureFails = "the signature does not verify";
 
 struct Challenge {
   std::string ID;         // "challenge_id": 64 lower-case hex digits
@@ -71,10 +82,11 @@ std::string Notice(std::string_view address);
 // The canonical challenge the pool issues for this address, identifier and expiry.
 Challenge New(std::string_view address, std::string_view id, base::Instant expiry);
 
-// The text of a challenge file: a regular file of at most kMaxChallengeBytes, read without
-// waiting on a named pipe. Fails with the open error, "expected a small local PIN challenge
-// file" (not a regular file, or too large), or "invalid PIN challenge JSON" (unreadable).
-base::Result<std::string> ReadChallengeFile(const std::string& path);
+// The pool's check of a returned proof: its key and signature are well formed, the
+// challenge validates at `now` for the address of the proof's key, and the signature
+// verifies over the challenge's message. Returns that address.
+base::Result<std::string> VerifyProof(const Challenge& challenge, const Proof& proof,
+                                      base::Instant now);
 
 // Strict readers: one JSON object whose keys all belong to the record (matched exactly or
 // ignoring case), followed by nothing but whitespace.

@@ -1,20 +1,11 @@
 #include "signer/sign.hpp"
 
 #include "base/hex.hpp"
-#include "cli/prompt.hpp"
 #include "crypto/ed25519.hpp"
 #include "keystore/keystore.hpp"
 #include "pinproof/pinproof.hpp"
 
 namespace signer {
-namespace {
-
-constexpr const char* kNotAWallet = "expected a Quenara Ed25519 wallet file";
-constexpr const char* kCannotUnlock = "could not unlock the matching wallet";
-
-}  // namespace
-
-base::Result<base::SecretBuffer> promptPassphrase() { return cli::ReadPassphrase(); }
 
 base::Result<void> sign(const std::string& walletPath, const std::string& challengePath,
                         const PassphraseReader& readPassphrase, const Environment& env) {

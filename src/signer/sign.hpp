@@ -11,6 +11,13 @@
 
 namespace signer {
 
+// ---- Texts -------------------------------------------------------------------------------
+// What the signing run itself says; the challenge's and the keystore's own messages come
+// from their modules.
+inline constexpr const char* kNotSmallChallenge = "expected a small local PIN challenge file";
+inline constexpr const char* kNotAWallet = "expected a Quenara Ed25519 wallet file";
+inline constexpr const char* kCannotUnlock = "could not unlock the matching wallet";
+
 // Returns the passphrase; `sign` wipes it as soon as the key is recovered.
 using PassphraseReader = std::function<base::Result<base::SecretBuffer>()>;
 
@@ -29,8 +36,13 @@ struct Environment {
   std::function<base::Result<void>()> confine;
 };
 
-// The console prompt that main hands to sign: "Local wallet passphrase: " on the terminal.
-base::Result<base::SecretBuffer> promptPassphrase();
+// The program's file readers. The challenge: a regular file of at most
+// pinproof::kMaxChallengeBytes, read without waiting on a named pipe; fails with the open
+// error, "expected a small local PIN challenge file" (not a regular file, or too large), or
+// "invalid PIN challenge JSON" (unreadable). The wallet: at most keystore::kMaxKeystoreBytes,
+// into memory that wipes itself.
+base::Result<std::string> ReadChallengeFile(const std::string& path);
+base::Result<base::SecretBuffer> ReadWalletFile(const std::string& path);
 
 // On success exactly one proof line has been written; a failure before the final write
 // leaves the proof stream untouched.

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <ostream>
+#include <span>
 
+#include "json/internal.hpp"
 #include "keystore/keystore.hpp"
+#include "../support/same_wallet.hpp"
 
 // The reader is exercised through the wallet's own schema, the most varied record it fills.
 namespace keystore {
@@ -37,6 +41,21 @@ base::Result<Wallet> readWallet(std::string_view text, UnknownKeys unknown = Unk
     return std::unexpected(decoded.error());
   }
   return w;
+}
+
+// A text the reader must refuse, and the message it must give.
+struct Refusal {
+  std::string text;
+  const char* message;
+};
+
+void expectRefused(std::span<const Refusal> cases) {
+  for (const Refusal& c : cases) {
+    const std::string shown = c.text.substr(0, 40);
+    auto wallet = readWallet(c.text);
+    ASSERT_FALSE(wallet) << shown;
+    EXPECT_EQ(wallet.error().message, c.message) << shown;
+  }
 }
 
 TEST(DecodeDocument, FillsTheWallet) {
@@ -113,7 +132,7 @@ TEST(DecodeDocument, FillsTheWallet) {
     ASSERT_TRUE(wallet) << c.text << ": " << wallet.error().message;
     Wallet expected;
     c.expect(expected);
-    EXPECT_EQ(*wallet, expected) << c.text;
+    EXPECT_PRED2(test_support::sameWallet, *wallet, expected) << c.text;
   }
 }
 
@@ -139,10 +158,10 @@ TEST(DecodeDocument, NullLeavesAFilledRecordUntouched) {
   Wallet w = filled();
   Wallet before = filled();
   ASSERT_TRUE(json::DecodeDocument(" null ", keystore::KeystoreFields(w), UnknownKeys::Refuse));
-  EXPECT_EQ(w, before);
+  EXPECT_PRED2(test_support::sameWallet, w, before);
   ASSERT_TRUE(json::DecodeDocument(R"({"crypto":null,"hint":null})", keystore::KeystoreFields(w), UnknownKeys::Refuse));
   before.Crypto.reset();
-  EXPECT_EQ(w, before);
+  EXPECT_PRED2(test_support::sameWallet, w, before);
 }
 
 TEST(DecodeDocument, ChallengeRefusesUnknownKeys) {
@@ -177,10 +196,7 @@ TEST(DecodeDocument, ChallengeRefusesUnknownKeys) {
 }
 
 TEST(DecodeDocument, RefusesMalformedDocuments) {
-  const struct {
-    std::string text;
-    const char* message;
-  } cases[] = {
+  expectRefused(std::initializer_list<Refusal>{
       {"", "unexpected end of input"},
       {" \n\t\r", "unexpected end of input"},
       {"\xEF\xBB\xBF{}", "invalid character 0xEF looking for beginning of value"},
@@ -237,19 +253,11 @@ TEST(DecodeDocument, RefusesMalformedDocuments) {
       {"false", "cannot read a boolean into a record"},
       {"nul", "unexpected end of input"},
       {"[", "unexpected end of input"},
-  };
-  for (const auto& c : cases) {
-    auto wallet = readWallet(c.text);
-    ASSERT_FALSE(wallet) << c.text;
-    EXPECT_EQ(wallet.error().message, c.message) << c.text;
-  }
+  });
 }
 
 TEST(DecodeDocument, ChecksEachFieldKind) {
-  const struct {
-    const char* text;
-    const char* message;
-  } cases[] = {
+  expectRefused(std::initializer_list<Refusal>{
       {R"({"version":"1"})", "cannot read a string into integer field \"version\""},
       {R"({"version":true})", "cannot read a boolean into integer field \"version\""},
       {R"({"version":{}})", "cannot read an object into integer field \"version\""},
@@ -265,12 +273,7 @@ TEST(DecodeDocument, ChecksEachFieldKind) {
       {R"({"crypto":{"kdf_params":{"salt":0}}})",
        "cannot read a number into text field \"crypto.kdf_params.salt\""},
       {R"({"private_key":["k"]})", "cannot read an array into text field \"private_key\""},
-  };
-  for (const auto& c : cases) {
-    auto wallet = readWallet(c.text);
-    ASSERT_FALSE(wallet) << c.text;
-    EXPECT_EQ(wallet.error().message, c.message) << c.text;
-  }
+  });
 }
 
 TEST(DecodeDocument, IntegersFitTheirWidth) {
@@ -383,10 +386,7 @@ TEST(DecodeDocument, DeepNestingIsSkippedOrRefusedWithoutRecursion) {
   ASSERT_TRUE(skipped) << skipped.error().message;
   EXPECT_EQ(skipped->Version, 2);
 
-  const struct {
-    std::string text;
-    const char* message;
-  } cases[] = {
+  expectRefused(std::initializer_list<Refusal>{
       {R"({"note":)" + std::string(kDepth, '['), "unexpected end of input"},
       {R"({"note":)" + std::string(kDepth, '[') + "}", "invalid character '}' looking for beginning of value"},
       {std::string(100000, '['), "unexpected end of input"},
@@ -394,12 +394,7 @@ TEST(DecodeDocument, DeepNestingIsSkippedOrRefusedWithoutRecursion) {
       {R"({"version":)" + arrays + "}", "cannot read an array into integer field \"version\""},
       {R"({"crypto":{"kdf_params":{"salt":)" + objects + "}}}",
        "cannot read an object into text field \"crypto.kdf_params.salt\""},
-  };
-  for (const auto& c : cases) {
-    auto wallet = readWallet(c.text);
-    ASSERT_FALSE(wallet) << c.text.substr(0, 40);
-    EXPECT_EQ(wallet.error().message, c.message) << c.text.substr(0, 40);
-  }
+  });
 }
 
 TEST(DecodeDocument, ReadsLargeValues) {

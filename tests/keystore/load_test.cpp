@@ -6,6 +6,7 @@
 
 #include "base/file.hpp"
 #include "keystore/keystore.hpp"
+#include "../support/same_wallet.hpp"
 #include "../support/test_keys.hpp"
 #include "../support/temp_dir.hpp"
 
@@ -89,13 +90,14 @@ TEST_F(LoadTest, ReadFailuresNameTheFileAndTheSystemReason) {
   EXPECT_FALSE(keystore::LoadFromFile("/dev/zero"));
 }
 
-TEST(Parse, RepeatedAndNullCryptoSections) {
+TEST(LoadFromText, RepeatedAndNullCryptoSections) {
   // A later null makes the section absent; a later object merges into the earlier one.
-  auto k = keystore::Parse("{" + kCrypto + R"(,"crypto":null,"private_key":"x"})");
+  const std::string head = R"({"version":1,"public_key":"y",)";
+  auto k = keystore::LoadFromText("w", head + kCrypto + R"(,"crypto":null,"private_key":"x"})");
   ASSERT_TRUE(k);
   EXPECT_FALSE(k->Crypto);
 
-  k = keystore::Parse("{" + kCrypto + R"(,"crypto":{"nonce":"m","kdf_params":{"salt":"01"}}})");
+  k = keystore::LoadFromText("w", head + kCrypto + R"(,"crypto":{"nonce":"m","kdf_params":{"salt":"01"}}})");
   ASSERT_TRUE(k);
   ASSERT_TRUE(k->Crypto);
   EXPECT_EQ(k->Crypto->Nonce, "m");
@@ -145,21 +147,21 @@ TEST(Encode, WritesTheWalletLayout) {
             "}\n");
 }
 
-TEST(Encode, WritesWhatParseReads) {
+TEST(Encode, WritesWhatLoadReads) {
   keystore::Keystore k;
   k.Version = 1;
   k.PublicKey = kPublic;
   k.PrivateKey = base::SecretBuffer(std::string_view(kSeed + kPublic));
   k.Hint = "a \"quoted\" hint";
-  auto back = keystore::Parse(keystore::Encode(k).view());
-  ASSERT_TRUE(back);
-  EXPECT_EQ(*back, k);
+  auto back = keystore::LoadFromText("w", keystore::Encode(k).view());
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_PRED2(sameWallet, *back, k);
 
   k.PrivateKey.clear();
   k.Crypto = keystore::CryptoData{"aes-256-gcm", "argon2id", {3, 65536, 4, "0011"}, "nn", "cc"};
-  back = keystore::Parse(keystore::Encode(k).view());
-  ASSERT_TRUE(back);
-  EXPECT_EQ(*back, k);
+  back = keystore::LoadFromText("w", keystore::Encode(k).view());
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_PRED2(sameWallet, *back, k);
 }
 
 }  // namespace

@@ -1,18 +1,22 @@
 // The BPF program the sandbox loads, compiled when the program was built, against the
 // allowlist's rules: byte for byte what libseccomp compiles from them now for a given
-// process, and the verdicts the sandbox promises for a table of calls.
+// process, and the verdicts the sandbox promises for a table of calls, given by a model of
+// the BPF machine for every call and by the kernel itself for those safe to make for real.
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -113,6 +117,10 @@ std::uint32_t run(const sandbox::FilterProgram& program, const seccomp_data& cal
   return 0;
 }
 
+// A first argument that stands for the process's own id (plus a small offset), so that the
+// table serves the model, run with a made-up id, and the kernel, run in a child.
+constexpr std::uint64_t kSelf = std::uint64_t{1} << 40;
+
 seccomp_data call(int nr, std::uint64_t a0 = 0, std::uint64_t a1 = 0, std::uint64_t a2 = 0) {
   seccomp_data data{};
   data.nr = nr;
@@ -123,53 +131,119 @@ seccomp_data call(int nr, std::uint64_t a0 = 0, std::uint64_t a1 = 0, std::uint6
   return data;
 }
 
-TEST(SandboxFilter, GivesEachCallTheSandboxsVerdict) {
-  constexpr std::uint32_t self = 4242;
-  const sandbox::FilterProgram program = sandbox::filterFor(self);
+seccomp_data forSelf(seccomp_data data, std::uint32_t self) {
+  if (data.args[0] >= kSelf) data.args[0] = data.args[0] - kSelf + self;
+  return data;
+}
+
+struct VerdictCase {
+  const char* name;
+  seccomp_data call;
+  std::uint32_t verdict;
+  // Made for real in a child under the loaded filter: either refused before it runs, or
+  // harmless when it runs (no buffer, no count, signal 0).
+  bool onKernel;
+};
+
+std::vector<VerdictCase> verdictTable() {
   constexpr std::uint64_t thread = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND |
                                    CLONE_THREAD | CLONE_SYSVSEM | CLONE_SETTLS |
                                    CLONE_PARENT_SETTID | CLONE_CHILD_CLEARTID;
   seccomp_data foreign = call(SYS_write, STDOUT_FILENO);
   foreign.arch = AUDIT_ARCH_I386;
-  seccomp_data highWord = call(SYS_write, (std::uint64_t{1} << 32) | STDERR_FILENO);
-  const struct {
-    const char* name;
-    seccomp_data call;
-    std::uint32_t verdict;
-  } cases[] = {
-      {"write to standard output", call(SYS_write, STDOUT_FILENO), SECCOMP_RET_ALLOW},
-      {"write to standard error", call(SYS_write, STDERR_FILENO), SECCOMP_RET_ALLOW},
-      {"write to another descriptor", call(SYS_write, 3), SECCOMP_RET_TRAP},
-      {"a descriptor with high bits set", highWord, SECCOMP_RET_TRAP},
-      {"read standard input", call(SYS_read, STDIN_FILENO), SECCOMP_RET_ALLOW},
-      {"read another descriptor", call(SYS_read, 3), SECCOMP_RET_TRAP},
-      {"terminal modes", call(SYS_ioctl, STDIN_FILENO, TCSETSF), SECCOMP_RET_ALLOW},
-      {"typing into the terminal", call(SYS_ioctl, STDIN_FILENO, TIOCSTI), SECCOMP_RET_TRAP},
-      {"open", call(SYS_open), SECCOMP_RET_ERRNO | EPERM},
-      {"openat", call(SYS_openat), SECCOMP_RET_ERRNO | EPERM},
-      {"clone3", call(SYS_clone3), SECCOMP_RET_ERRNO | ENOSYS},
-      {"a thread's clone", call(SYS_clone, thread), SECCOMP_RET_ALLOW},
-      {"a fork's clone", call(SYS_clone, SIGCHLD), SECCOMP_RET_TRAP},
-      {"a thread in a new namespace", call(SYS_clone, thread | CLONE_NEWUSER), SECCOMP_RET_TRAP},
-      {"kill itself", call(SYS_kill, self), SECCOMP_RET_ALLOW},
-      {"kill another process", call(SYS_kill, self + 1), SECCOMP_RET_TRAP},
-      {"tgkill itself", call(SYS_tgkill, self), SECCOMP_RET_ALLOW},
-      {"tgkill another process", call(SYS_tgkill, 1), SECCOMP_RET_TRAP},
-      {"tkill another process", call(SYS_tkill, 1), SECCOMP_RET_TRAP},
-      {"kill the placeholder id", call(SYS_kill, sandbox::kProcessIdPlaceholder), SECCOMP_RET_TRAP},
-      {"data memory", call(SYS_mmap, 0, 4096, PROT_READ | PROT_WRITE), SECCOMP_RET_ALLOW},
-      {"executable memory", call(SYS_mmap, 0, 4096, PROT_READ | PROT_EXEC), SECCOMP_RET_TRAP},
-      {"making memory executable", call(SYS_mprotect, 0, 4096, PROT_EXEC), SECCOMP_RET_TRAP},
-      {"pinning memory", call(SYS_mlock), SECCOMP_RET_ALLOW},
-      {"exit_group", call(SYS_exit_group), SECCOMP_RET_ALLOW},
-      {"socket", call(SYS_socket), SECCOMP_RET_TRAP},
-      {"execve", call(SYS_execve), SECCOMP_RET_TRAP},
-      {"ptrace", call(SYS_ptrace), SECCOMP_RET_TRAP},
-      {"a call from the 32-bit table", foreign, SECCOMP_RET_KILL_PROCESS},
-      {"the x32 table", call(SYS_write | 0x40000000, STDOUT_FILENO), SECCOMP_RET_KILL_PROCESS},
+  const seccomp_data highWord = call(SYS_write, (std::uint64_t{1} << 32) | STDERR_FILENO);
+  return {
+      {"write to standard output", call(SYS_write, STDOUT_FILENO), SECCOMP_RET_ALLOW, true},
+      {"write to standard error", call(SYS_write, STDERR_FILENO), SECCOMP_RET_ALLOW, true},
+      {"write to another descriptor", call(SYS_write, 3), SECCOMP_RET_TRAP, true},
+      {"a descriptor with high bits set", highWord, SECCOMP_RET_TRAP, true},
+      {"read standard input", call(SYS_read, STDIN_FILENO), SECCOMP_RET_ALLOW, false},
+      {"read another descriptor", call(SYS_read, 3), SECCOMP_RET_TRAP, true},
+      {"terminal modes", call(SYS_ioctl, STDIN_FILENO, TCSETSF), SECCOMP_RET_ALLOW, false},
+      {"typing into the terminal", call(SYS_ioctl, STDIN_FILENO, TIOCSTI), SECCOMP_RET_TRAP, true},
+      {"open", call(SYS_open), SECCOMP_RET_ERRNO | EPERM, true},
+      {"openat", call(SYS_openat), SECCOMP_RET_ERRNO | EPERM, true},
+      {"clone3", call(SYS_clone3), SECCOMP_RET_ERRNO | ENOSYS, true},
+      {"a thread's clone", call(SYS_clone, thread), SECCOMP_RET_ALLOW, false},
+      {"a fork's clone", call(SYS_clone, SIGCHLD), SECCOMP_RET_TRAP, true},
+      {"a thread in a new namespace", call(SYS_clone, thread | CLONE_NEWUSER), SECCOMP_RET_TRAP,
+       true},
+      {"kill itself", call(SYS_kill, kSelf), SECCOMP_RET_ALLOW, true},
+      {"kill another process", call(SYS_kill, kSelf + 1), SECCOMP_RET_TRAP, true},
+      {"tgkill itself", call(SYS_tgkill, kSelf), SECCOMP_RET_ALLOW, false},
+      {"tgkill another process", call(SYS_tgkill, 1), SECCOMP_RET_TRAP, true},
+      {"tkill another process", call(SYS_tkill, 1), SECCOMP_RET_TRAP, true},
+      {"kill the placeholder id", call(SYS_kill, sandbox::kProcessIdPlaceholder), SECCOMP_RET_TRAP,
+       true},
+      {"data memory", call(SYS_mmap, 0, 4096, PROT_READ | PROT_WRITE), SECCOMP_RET_ALLOW, false},
+      {"executable memory", call(SYS_mmap, 0, 4096, PROT_READ | PROT_EXEC), SECCOMP_RET_TRAP, true},
+      {"making memory executable", call(SYS_mprotect, 0, 4096, PROT_EXEC), SECCOMP_RET_TRAP, true},
+      {"pinning memory", call(SYS_mlock), SECCOMP_RET_ALLOW, true},
+      {"exit_group", call(SYS_exit_group), SECCOMP_RET_ALLOW, false},
+      {"socket", call(SYS_socket), SECCOMP_RET_TRAP, true},
+      {"execve", call(SYS_execve), SECCOMP_RET_TRAP, true},
+      {"ptrace", call(SYS_ptrace), SECCOMP_RET_TRAP, true},
+      {"a call from the 32-bit table", foreign, SECCOMP_RET_KILL_PROCESS, false},
+      {"the x32 table", call(SYS_write | 0x40000000, STDOUT_FILENO), SECCOMP_RET_KILL_PROCESS,
+       true},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(run(program, c.call), c.verdict) << c.name;
+}
+
+TEST(SandboxFilter, GivesEachCallTheSandboxsVerdict) {
+  constexpr std::uint32_t self = 4242;
+  const sandbox::FilterProgram program = sandbox::filterFor(self);
+  for (const VerdictCase& c : verdictTable()) {
+    EXPECT_EQ(run(program, forSelf(c.call, self)), c.verdict) << c.name;
+  }
+}
+
+// How a child ended after its one call: the exit statuses below, or killed by a signal.
+constexpr int kReturned = 0;          // the call ran (whatever it returned)
+constexpr int kRefusedErrnoBase = 10;  // the call failed with 10 + EPERM or ENOSYS
+constexpr int kTrapped = 77;          // SIGSYS reached the handler: the filter trapped
+
+void onTrap(int) { ::_exit(kTrapped); }
+
+// In a fresh child: loads the filter made out for the child's own id, as Confine does, makes
+// the one call and ends. Only system calls happen between the load and the end.
+int endingUnderKernel(const seccomp_data& call) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    struct sigaction trap {};
+    trap.sa_handler = onTrap;
+    const std::uint32_t self = static_cast<std::uint32_t>(::getpid());
+    sandbox::FilterProgram program = sandbox::filterFor(self);
+    const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+    if (::sigaction(SIGSYS, &trap, nullptr) != 0 || ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) != 0) {
+      ::_exit(1);
+    }
+    const seccomp_data real = forSelf(call, self);
+    const long result = ::syscall(real.nr, real.args[0], real.args[1], real.args[2], 0, 0, 0);
+    if (result == -1 && (errno == EPERM || errno == ENOSYS)) ::_exit(kRefusedErrnoBase + errno);
+    ::_exit(kReturned);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+  if (WIFSIGNALED(status)) return -WTERMSIG(status);
+  return WEXITSTATUS(status);
+}
+
+// The ending each verdict gives: a killed process dies of SIGSYS without running a handler.
+int expectedEnding(std::uint32_t verdict) {
+  switch (verdict & SECCOMP_RET_ACTION_FULL) {
+    case SECCOMP_RET_ALLOW: return kReturned;
+    case SECCOMP_RET_ERRNO: return kRefusedErrnoBase + static_cast<int>(verdict & SECCOMP_RET_DATA);
+    case SECCOMP_RET_TRAP: return kTrapped;
+    case SECCOMP_RET_KILL_PROCESS: return -SIGSYS;
+  }
+  return -1000;
+}
+
+TEST(SandboxFilter, TheKernelGivesTheSameVerdicts) {
+  for (const VerdictCase& c : verdictTable()) {
+    if (!c.onKernel) continue;
+    EXPECT_EQ(endingUnderKernel(c.call), expectedEnding(c.verdict)) << c.name;
   }
 }
 

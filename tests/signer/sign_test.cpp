@@ -29,8 +29,8 @@ class SignTest : public ::testing::Test {
   void SetUp() override {
     address_ = pinproof::Address(base::DecodeHex(kPublic).value());
     now_ = base::Instant::Now();
-    files_[kChallenge] =
-        pinproof::ChallengeJson(pinproof::New(address_, kId, now_ + seconds{60}));
+    challengeText_ = pinproof::ChallengeJson(pinproof::New(address_, kId, now_ + seconds{60}));
+    files_[kChallenge] = challengeText_;
     files_[kWallet] = clearWallet();
     env_.readChallenge = [this](const std::string& path) -> base::Result<std::string> {
       steps_.push_back("read " + path);
@@ -70,9 +70,17 @@ class SignTest : public ::testing::Test {
     };
   }
 
+  // Exactly one proof was written, and it verifies for the challenge under the wallet's key.
+  void expectOneVerifiedProof() const {
+    ASSERT_EQ(proofs_.size(), 1u);
+    EXPECT_EQ(test_support::proofProblem(proofs_.front(), challengeText_, kPublic, now_), "")
+        << proofs_.front();
+  }
+
   int confined() const { return static_cast<int>(std::ranges::count(steps_, "confine")); }
 
   std::map<std::string, std::string> files_;
+  std::string challengeText_;
   std::string address_;
   base::Instant now_;
   signer::Environment env_;
@@ -85,7 +93,7 @@ TEST_F(SignTest, ClearWalletNeverAsksForThePassphrase) {
   int calls = 0;
   ASSERT_TRUE(signer::sign(kWallet, kChallenge, typed("unused", &calls), env_));
   EXPECT_EQ(calls, 0);
-  EXPECT_EQ(proofs_.size(), 1u);
+  expectOneVerifiedProof();
   EXPECT_EQ(notices_, pinproof::Notice(address_));
 }
 
@@ -94,7 +102,7 @@ TEST_F(SignTest, EncryptedWalletOutcomes) {
   int calls = 0;
   ASSERT_TRUE(signer::sign(kWallet, kChallenge, typed("right", &calls), env_));
   EXPECT_EQ(calls, 1);
-  EXPECT_EQ(proofs_.size(), 1u);
+  expectOneVerifiedProof();
 
   proofs_.clear();
   auto wrong = signer::sign(kWallet, kChallenge, typed("wrong"), env_);
@@ -130,7 +138,7 @@ TEST_F(SignTest, ConfinesAfterReadingBothFiles) {
   };
   ASSERT_TRUE(signer::sign(kWallet, kChallenge, typed(""), env_));
   EXPECT_EQ(steps_, (std::vector<std::string>{"read " + kChallenge, "read " + kWallet, "confine"}));
-  EXPECT_EQ(proofs_.size(), 1u);
+  expectOneVerifiedProof();
 }
 
 // The wallet is read before the challenge is decoded, yet what the holder is told keeps

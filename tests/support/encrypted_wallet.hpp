@@ -1,4 +1,4 @@
-// Encrypted wallets for tests, sealed over the known key pair with cheap Argon2id settings.
+// Encrypted wallets for tests, made over the known key pair with cheap Argon2id settings.
 #pragma once
 
 #include <cstdint>
@@ -19,22 +19,24 @@ inline std::span<const std::uint8_t> bytesOf(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+// The wallet holding the known key sealed under `passphrase`.
+inline keystore::Keystore sealedWallet(std::string_view passphrase,
+                                       const keystore::EncryptionSettings& settings) {
+  const auto seed = base::DecodeHexSecret(kSeed).value();
+  return keystore::MakeWallet(seed.bytes(), keystore::Sealing{bytesOf(passphrase), settings})
+      .value();
+}
+
 // The known key sealed under `passphrase`.
 inline keystore::CryptoData sealedKey(std::string_view passphrase,
                                       const keystore::EncryptionSettings& settings = kCheapEncryption) {
-  const auto key = base::DecodeHexSecret(kSeed + kPublic).value();
-  return keystore::Encrypt(key.bytes(), bytesOf(passphrase), settings).value();
+  return *sealedWallet(passphrase, settings).Crypto;
 }
 
 // The text of a wallet holding the known key sealed under `passphrase`.
 inline std::string encryptedWallet(std::string_view passphrase,
                                    const keystore::EncryptionSettings& settings = kCheapEncryption) {
-  keystore::Keystore wallet;
-  wallet.Version = 1;
-  wallet.KeyType = keystore::kKeyTypeEd25519;
-  wallet.PublicKey = kPublic;
-  wallet.Crypto = sealedKey(passphrase, settings);
-  return std::string(keystore::Encode(wallet).view());
+  return std::string(keystore::Encode(sealedWallet(passphrase, settings)).view());
 }
 
 }  // namespace test_support

@@ -9,20 +9,23 @@
 #include "cli/process.hpp"
 #include "cli/prompt.hpp"
 #include "crypto/init.hpp"
-#include "keystore/keystore.hpp"
 #include "pinproof/pinproof.hpp"
 #include "sandbox/sandbox.hpp"
 #include "signer/sign.hpp"
 
 namespace {
 
+// The console prompt that sign asks for an encrypted wallet's passphrase:
+// "Local wallet passphrase: " on the terminal.
+base::Result<base::SecretBuffer> promptPassphrase() { return cli::ReadPassphrase(); }
+
 int signWithPaths(const std::string& walletPath, const std::string& challengePath) {
   // libgcrypt reads its configuration files here: before the sandbox, which opens nothing.
   if (auto ready = crypto::InitLibrary(); !ready) return cli::Failed(ready.error());
-  const signer::Environment env{pinproof::ReadChallengeFile, keystore::ReadFromFile,
-                                cli::WriteStdout,           cli::WriteStderr,
-                                base::Instant::Now,         sandbox::Confine};
-  return cli::ExitStatus(signer::sign(walletPath, challengePath, signer::promptPassphrase, env));
+  const signer::Environment env{signer::ReadChallengeFile, signer::ReadWalletFile,
+                                cli::WriteStdout,          cli::WriteStderr,
+                                base::Instant::Now,        sandbox::Confine};
+  return cli::ExitStatus(signer::sign(walletPath, challengePath, promptPassphrase, env));
 }
 
 int run(int argc, char** argv) {

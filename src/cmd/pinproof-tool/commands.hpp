@@ -2,15 +2,27 @@
 #pragma once
 
 #include <charconv>
+#include <initializer_list>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "base/error.hpp"
+#include "cli/exit.hpp"
 #include "cli/flags.hpp"
 
 namespace tool {
+
+// ---- Limits ------------------------------------------------------------------------------
+inline constexpr std::size_t kMaxProofBytes = 4096;           // a proof line is about 200 bytes
+inline constexpr std::size_t kMaxPassphraseFileBytes = 4096;  // -passphrase-file
+// -ttl: from one second to ten years, far from where the expiry in nanoseconds would overflow.
+inline constexpr std::int64_t kDefaultTtlSeconds = 600;
+inline constexpr std::int64_t kMinTtlSeconds = 1;
+inline constexpr std::int64_t kMaxTtlSeconds = 10LL * 365 * 24 * 60 * 60;
 
 using Args = std::span<const std::string>;
 
@@ -33,6 +45,16 @@ struct CommandLine {
   Options options{flags};
 
   explicit CommandLine(const std::string& command) : flags(command) {}
+
+  // Parses the command's arguments. Help asked for, a usage error or a `required` option
+  // left empty stops the command, with the exit status returned here.
+  std::optional<int> Parse(Args args, std::initializer_list<const std::string*> required) {
+    if (auto stop = cli::ParseOrStop(flags, args)) return stop;
+    for (const std::string* value : required) {
+      if (value->empty()) return cli::MissingOption(flags);
+    }
+    return std::nullopt;
+  }
   CommandLine(const CommandLine&) = delete;  // the flags point into the options
   CommandLine& operator=(const CommandLine&) = delete;
 };

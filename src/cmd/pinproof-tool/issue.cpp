@@ -11,11 +11,8 @@
 namespace tool {
 namespace {
 
-constexpr std::int64_t kDefaultTtlSeconds = 600;
-// From one second to ten years: far from where the expiry in nanoseconds would overflow.
-constexpr std::int64_t kMaxTtlSeconds = 10LL * 365 * 24 * 60 * 60;
-
-const std::string kTtlUsage = "seconds until the challenge expires, 1 to " +
+const std::string kTtlUsage = "seconds until the challenge expires, " +
+                            std::to_string(kMinTtlSeconds) + " to " +
                             std::to_string(kMaxTtlSeconds) + " (ten years; default " +
                             std::to_string(kDefaultTtlSeconds) + ")";
 
@@ -35,14 +32,13 @@ std::string issueUsage(const std::string& program) { return UsageOf<Options>(pro
 
 int issueCommand(const std::string& program, Args args) {
   CommandLine<Options> line(program + " issue");
-  auto& [flags, options] = line;
-  auto& [walletPath, ttl, id] = options;
-  if (auto stop = cli::ParseOrStop(flags, args)) return *stop;
-  if (walletPath.empty()) return cli::MissingOption(flags);
+  auto& [walletPath, ttl, id] = line.options;
+  if (auto stop = line.Parse(args, {&walletPath})) return *stop;
   auto seconds = ParseNumber<std::int64_t>("ttl", ttl);
   if (!seconds) return cli::Failed(seconds.error());
-  if (*seconds < 1 || *seconds > kMaxTtlSeconds) {
-    return cli::Failed(base::Error{"-ttl must be from 1 to " + std::to_string(kMaxTtlSeconds) + " seconds"});
+  if (*seconds < kMinTtlSeconds || *seconds > kMaxTtlSeconds) {
+    return cli::Failed(base::Error{"-ttl must be from " + std::to_string(kMinTtlSeconds) + " to " +
+                                   std::to_string(kMaxTtlSeconds) + " seconds"});
   }
 
   auto wallet = keystore::LoadFromFile(walletPath);

@@ -1,20 +1,16 @@
 #include "base/file.hpp"
-#include "base/hex.hpp"
 #include "cli/exit.hpp"
 #include "cli/output.hpp"
 #include "commands.hpp"
-#include "crypto/ed25519.hpp"
 #include "pinproof/pinproof.hpp"
+#include "signer/sign.hpp"
 
 namespace tool {
 namespace {
 
-// A proof line is about 200 bytes.
-constexpr std::size_t kMaxProofBytes = 4096;
-
 // The challenge is read by the signer's own rules.
 base::Result<std::string> verifyProof(const std::string& challengePath, const std::string& proofPath) {
-  auto challengeText = pinproof::ReadChallengeFile(challengePath);
+  auto challengeText = signer::ReadChallengeFile(challengePath);
   if (!challengeText) return std::unexpected(challengeText.error());
   auto challenge = pinproof::DecodeChallenge(*challengeText);
   if (!challenge) return base::Fail("invalid challenge: " + challenge.error().message);
@@ -22,24 +18,7 @@ base::Result<std::string> verifyProof(const std::string& challengePath, const st
   if (!proofText) return std::unexpected(proofText.error());
   auto proof = pinproof::DecodeProof(*proofText);
   if (!proof) return base::Fail("invalid proof: " + proof.error().message);
-
-  const auto publicKey = crypto::Ed25519PublicKeyFromHex(proof->PublicKey);
-  if (!publicKey) return base::Fail("invalid proof: public_key is not 64 hex digits");
-  auto signature = base::DecodeHex(proof->Signature);
-  if (!signature || signature->size() != crypto::kEd25519SignatureBytes) {
-    return base::Fail("invalid proof: signature is not 128 hex digits");
-  }
-  // Validate ties the challenge to the address of the proof's key, checks its expiry
-  // window and that it is the canonical text.
-  const std::string address = pinproof::Address(*publicKey);
-  if (auto valid = challenge->Validate(address, base::Instant::Now()); !valid) {
-    return std::unexpected(valid.error());
-  }
-  if (!crypto::Ed25519Verify(*publicKey, challenge->MessageBytes(),
-                             std::span(*signature).first<crypto::kEd25519SignatureBytes>())) {
-    return base::Fail("the signature does not verify");
-  }
-  return address;
+  return pinproof::VerifyProof(*challenge, *proof, base::Instant::Now());
 }
 
 struct Options {
@@ -57,10 +36,8 @@ std::string verifyUsage(const std::string& program) { return UsageOf<Options>(pr
 
 int verifyCommand(const std::string& program, Args args) {
   CommandLine<Options> line(program + " verify");
-  auto& [flags, options] = line;
-  auto& [challengePath, proofPath] = options;
-  if (auto stop = cli::ParseOrStop(flags, args)) return *stop;
-  if (challengePath.empty() || proofPath.empty()) return cli::MissingOption(flags);
+  auto& [challengePath, proofPath] = line.options;
+  if (auto stop = line.Parse(args, {&challengePath, &proofPath})) return *stop;
   auto address = verifyProof(challengePath, proofPath);
   if (!address) return cli::Failed(base::Error{"proof rejected: " + address.error().message});
   auto printed = cli::WriteStdout("proof verified for " + *address + "\n");

@@ -1,4 +1,4 @@
-#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "base/file.hpp"
@@ -8,14 +8,11 @@
 #include "cli/prompt.hpp"
 #include "commands.hpp"
 #include "crypto/ed25519.hpp"
-#include "crypto/random.hpp"
 #include "keystore/keystore.hpp"
 #include "pinproof/pinproof.hpp"
 
 namespace tool {
 namespace {
-
-constexpr std::size_t kMaxPassphraseFileBytes = 4096;
 
 // The passphrase in a file is its one line: a final LF, or CR LF as Windows editors and
 // cmd's echo end it, is no part of it. A CR or LF left over could never be typed at the
@@ -47,21 +44,14 @@ base::Result<base::SecretBuffer> newPassphrase(const std::string& passphraseFile
   return first;
 }
 
-base::Result<base::SecretBuffer> newKey(const std::string& seedHex) {
-  base::SecretBuffer key(crypto::kEd25519KeyBytes);
-  if (seedHex.empty()) {
-    crypto::RandomBytes(key.bytes().first(crypto::kEd25519SeedBytes));
-  } else {
-    auto seed = base::DecodeHexSecret(seedHex);
-    if (!seed || seed->size() != crypto::kEd25519SeedBytes) {
-      return base::Fail("-seed must be 64 hex digits");
-    }
-    std::copy(seed->data(), seed->data() + seed->size(), key.data());
+// The seed option as bytes: none when it is not given (a random seed).
+base::Result<base::SecretBuffer> seedOf(const std::string& seedHex) {
+  if (seedHex.empty()) return base::SecretBuffer();
+  auto seed = base::DecodeHexSecret(seedHex);
+  if (!seed || seed->size() != crypto::kEd25519SeedBytes) {
+    return base::Fail("-seed must be 64 hex digits");
   }
-  auto publicKey = crypto::Ed25519PublicKeyFromSeed(key.bytes().first<crypto::kEd25519SeedBytes>());
-  if (!publicKey) return std::unexpected(publicKey.error());
-  std::copy(publicKey->begin(), publicKey->end(), key.data() + crypto::kEd25519SeedBytes);
-  return key;
+  return seed;
 }
 
 std::string withDefault(const char* what, auto value) {
@@ -97,8 +87,7 @@ int walletCommand(const std::string& program, Args args) {
   CommandLine<Options> line(program + " wallet");
   auto& [flags, options] = line;
   keystore::EncryptionSettings settings = options.defaults;
-  if (auto stop = cli::ParseOrStop(flags, args)) return *stop;
-  if (options.out.empty()) return cli::MissingOption(flags);
+  if (auto stop = line.Parse(args, {&options.out})) return *stop;
   // These shape only an encrypted key; given alone they would leave the key in the clear
   // while the user believes it sealed.
   for (const char* name : {"passphrase-file", "time", "memory", "threads"}) {
@@ -121,28 +110,27 @@ int walletCommand(const std::string& program, Args args) {
     if (!parsed) return cli::Failed(parsed.error());
   }
 
-  auto key = newKey(options.seed);
-  if (!key) return cli::Failed(key.error());
-  keystore::Keystore wallet;
-  wallet.Version = 1;
-  wallet.KeyType = keystore::kKeyTypeEd25519;
-  wallet.PublicKey = base::EncodeHex(key->bytes().subspan(crypto::kEd25519SeedBytes));
-
+  auto seed = seedOf(options.seed);
+  if (!seed) return cli::Failed(seed.error());
+  base::SecretBuffer passphrase;
   if (options.encrypt) {
-    auto passphrase = newPassphrase(options.passphraseFile);
-    if (!passphrase) return cli::Failed(passphrase.error());
-    auto sealed = keystore::Encrypt(key->bytes(), passphrase->bytes(), settings);
-    if (!sealed) return cli::Failed(sealed.error());
-    wallet.Crypto = std::move(*sealed);
-  } else {
-    wallet.PrivateKey = base::EncodeHexSecret(key->bytes());
+    auto typed = newPassphrase(options.passphraseFile);
+    if (!typed) return cli::Failed(typed.error());
+    passphrase = std::move(*typed);
   }
+  std::optional<keystore::Sealing> sealing;
+  if (options.encrypt) sealing = keystore::Sealing{passphrase.bytes(), settings};
+  auto wallet = keystore::MakeWallet(seed->bytes(), sealing);
+  passphrase.clear();
+  if (!wallet) return cli::Failed(wallet.error());
 
-  const base::SecretBuffer text = keystore::Encode(wallet);
+  const auto identity = pinproof::IdentifyWallet(wallet->PublicKey);
+  if (!identity) return cli::Failed(identity.error());
+  const base::SecretBuffer text = keystore::Encode(*wallet);
   if (auto written = base::WriteNewFile(options.out, text.bytes()); !written) {
     return cli::Failed(written.error());
   }
-  auto printed = cli::WriteStdout(pinproof::Address(key->bytes().subspan(crypto::kEd25519SeedBytes)) + "\n");
+  auto printed = cli::WriteStdout(identity->Address + "\n");
   return printed ? cli::kExitOk : cli::Failed(printed.error());
 }
 

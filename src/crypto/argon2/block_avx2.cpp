@@ -1,5 +1,6 @@
 // The block function on 256-bit AVX2 vectors: four words per register. This file alone
 // is compiled with -mavx2 and runs only where FastestBlockImpl() found AVX2.
+// Twin of block_avx512.cpp on purpose: the same rounds at another width, under other flags.
 #include <immintrin.h>
 
 #include "crypto/argon2/block.hpp"

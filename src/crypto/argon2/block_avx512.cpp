@@ -1,6 +1,7 @@
 // The block function on 512-bit AVX-512 vectors (F and BW): the whole block fits in 16
 // registers. This file alone is compiled for AVX-512 and runs only where
 // FastestBlockImpl() found it.
+// Twin of block_avx2.cpp on purpose: the same rounds at another width, under other flags.
 // GCC 12's AVX-512 headers seed "undefined" registers with themselves, which its own
 // uninitialised-use warnings report at every use; the headers are not ours to fix.
 #if defined(__GNUC__) && !defined(__clang__)
