@@ -44,6 +44,20 @@ bool extract(gcry_sexp_t sexp, const char* name, std::span<std::uint8_t> out) {
   return true;
 }
 
+// The group order L, little-endian as S is encoded.
+constexpr std::uint8_t kGroupOrder[32] = {
+    0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7, 0xa2, 0xde, 0xf9, 0xde, 0x14,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10};
+
+// RFC 8032 requires S < L; libgcrypt takes S + L as well, a second encoding of the same
+// signature. Compared from the most significant byte down.
+bool isReduced(std::span<const std::uint8_t, 32> s) {
+  for (std::size_t i = s.size(); i-- > 0;) {
+    if (s[i] != kGroupOrder[i]) return s[i] < kGroupOrder[i];
+  }
+  return false;
+}
+
 Sexp messageSexp(std::span<const std::uint8_t> message) {
   gcry_sexp_t sexp = nullptr;
   gcry_sexp_build(&sexp, nullptr, "(data (flags eddsa) (hash-algo sha512) (value %b))",
@@ -119,6 +133,7 @@ base::Result<Ed25519Signature> Ed25519Sign(std::span<const std::uint8_t, kEd2551
 bool Ed25519Verify(std::span<const std::uint8_t, kEd25519PublicKeyBytes> publicKey,
                    std::span<const std::uint8_t> message,
                    std::span<const std::uint8_t, kEd25519SignatureBytes> signature) {
+  if (!isReduced(signature.last<32>())) return false;
   gcry_sexp_t rawKey = nullptr;
   gcry_sexp_t rawSignature = nullptr;
   gcry_sexp_build(&rawKey, nullptr, "(public-key (ecc (curve Ed25519) (flags eddsa) (q %b)))",
