@@ -18,15 +18,24 @@ set(CS_FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 set(CS_INSTALL_LEAVES "${CMAKE_INSTALL_BINDIR}" "${CMAKE_INSTALL_MANDIR}/man1"
                       "${CS_DOC_DIR}/licenses")
 install(CODE "set(_cs_leaves \"${CS_INSTALL_LEAVES}\")")
+# The paths are made absolute as CMake's own install step makes them: a relative prefix
+# against the working directory, then DESTDIR put before it, itself against the working
+# directory when relative. The walk up stops at the top, which always exists.
 install(CODE [[
   set(_cs_new_dirs)
   foreach(_cs_leaf IN LISTS _cs_leaves)
     set(_cs_dir "${CMAKE_INSTALL_PREFIX}")
     cmake_path(APPEND _cs_dir "${_cs_leaf}")
+    cmake_path(ABSOLUTE_PATH _cs_dir NORMALIZE)
     set(_cs_dir "$ENV{DESTDIR}${_cs_dir}")
+    cmake_path(ABSOLUTE_PATH _cs_dir NORMALIZE)
     while(NOT EXISTS "${_cs_dir}")
       list(APPEND _cs_new_dirs "${_cs_dir}")
+      set(_cs_child "${_cs_dir}")
       cmake_path(GET _cs_dir PARENT_PATH _cs_dir)
+      if(_cs_dir STREQUAL _cs_child)
+        break()
+      endif()
     endwhile()
   endforeach()
   list(REMOVE_DUPLICATES _cs_new_dirs)

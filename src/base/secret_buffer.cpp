@@ -36,8 +36,13 @@ SecretBuffer& SecretBuffer::operator=(SecretBuffer&& other) noexcept {
 }
 
 void SecretBuffer::push_back(std::uint8_t byte) {
-  if (size_ == capacity_) reserve(capacity_ * 2 + 1);
+  if (!try_push_back(byte)) throw std::bad_alloc();
+}
+
+bool SecretBuffer::try_push_back(std::uint8_t byte) noexcept {
+  if (size_ == capacity_ && !tryReserve(capacity_ * 2 + 1)) return false;
   data_[size_++] = byte;
+  return true;
 }
 
 void SecretBuffer::append(std::string_view bytes) {
@@ -65,15 +70,20 @@ void SecretBuffer::resize(std::size_t size) {
 void SecretBuffer::clear() noexcept { release(); }
 
 void SecretBuffer::reserve(std::size_t wanted) {
+  if (!tryReserve(wanted)) throw std::bad_alloc();
+}
+
+bool SecretBuffer::tryReserve(std::size_t wanted) noexcept {
   std::size_t capacity = 0;
   auto* fresh = static_cast<std::uint8_t*>(AllocateSecretPages(wanted, &capacity));
-  if (fresh == nullptr) throw std::bad_alloc();
+  if (fresh == nullptr) return false;
   if (size_ != 0) std::memcpy(fresh, data_, size_);
   const std::size_t size = size_;
   release();  // wipes the old copy
   data_ = fresh;
   size_ = size;
   capacity_ = capacity;
+  return true;
 }
 
 void SecretBuffer::release() noexcept {

@@ -33,7 +33,10 @@ class SecretBuffer {
     return {reinterpret_cast<const char*>(data_), size_};
   }
 
-  void push_back(std::uint8_t byte);
+  void push_back(std::uint8_t byte);  // throws std::bad_alloc when no memory can be had
+  // As push_back, but false, with the bytes as they were, when no memory can be had: for
+  // callers that must end their own way, such as a prompt that gives the terminal back.
+  [[nodiscard]] bool try_push_back(std::uint8_t byte) noexcept;
   void append(std::string_view bytes);  // growth moves the bytes and wipes the old copy
   void pop_back() noexcept;   // wipes the removed byte
   void resize(std::size_t size);  // new bytes are zero; removed bytes are wiped
@@ -41,6 +44,7 @@ class SecretBuffer {
 
  private:
   void reserve(std::size_t capacity);
+  [[nodiscard]] bool tryReserve(std::size_t capacity) noexcept;
   void release() noexcept;
 
   std::uint8_t* data_ = nullptr;

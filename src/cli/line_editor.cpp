@@ -16,12 +16,14 @@ constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kCarriageReturn = 0x0D;
 constexpr std::size_t kWideReadUnits = 64;  // a paste arrives in a few reads
 constexpr const char* kEndOfInputMessage = "EOF";
+// Returned, not thrown, so the prompt still gives the terminal back on its way out.
+constexpr const char* kOutOfMemoryMessage = "out of memory";
 constexpr const char* kReadErrorPrefix = "read stdin: ";
 
 // Collects one line from typed bytes.
 class LineEditor {
  public:
-  enum class Step { More, Enter, EndOfInput };
+  enum class Step { More, Enter, EndOfInput, OutOfMemory };
 
   explicit LineEditor(const EditKeys& keys) : keys_(keys) {}
 
@@ -77,11 +79,11 @@ Step LineEditor::Feed(std::uint8_t byte) {
     eraseCharacter();
     return Step::More;
   }
-  line_.push_back(byte);
-  return Step::More;
+  return line_.try_push_back(byte) ? Step::More : Step::OutOfMemory;
 }
 
 base::Result<base::SecretBuffer> LineEditor::Finish(Step last) {
+  if (last == Step::OutOfMemory) return base::Fail(kOutOfMemoryMessage);
   if (last == Step::EndOfInput && line_.empty()) return base::Fail(kEndOfInputMessage);
   return std::move(line_);
 }
@@ -118,8 +120,9 @@ base::Result<base::SecretBuffer> ReadLine(WideInput& input) {
     const ReadCount got = input.Read(units.units);
     if (!got) return std::unexpected(readError(got.error()));
     if (*got == 0) {
-      if (high.units[0] != 0) (void)feedCharacter(editor, base::kReplacementCharacter);
-      return editor.Finish(Step::EndOfInput);
+      Step step = Step::EndOfInput;
+      if (high.units[0] != 0) step = feedCharacter(editor, base::kReplacementCharacter);
+      return editor.Finish(step == Step::More ? Step::EndOfInput : step);
     }
     for (std::size_t i = 0; i < *got; ++i) {
       const char16_t unit = units.units[i];
@@ -129,9 +132,9 @@ base::Result<base::SecretBuffer> ReadLine(WideInput& input) {
         high.units[0] = 0;
         step = feedCharacter(editor, code);
       } else {
-        // Replacement characters never end the line, so their steps need no check.
-        if (high.units[0] != 0) (void)feedCharacter(editor, base::kReplacementCharacter);
+        if (high.units[0] != 0) step = feedCharacter(editor, base::kReplacementCharacter);
         high.units[0] = 0;
+        if (step != Step::More) return editor.Finish(step);  // out of memory
         if (base::IsHighSurrogate(unit)) {
           high.units[0] = unit;
         } else {

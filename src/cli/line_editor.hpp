@@ -23,8 +23,8 @@ struct EditKeys {
 inline constexpr EditKeys kWindowsKeys{false, std::nullopt, 0x1A};
 
 // Both readers end the line at Enter, or at end of input once a byte was collected; they fail
-// with "EOF" at end of input before any byte and with "read stdin: <reason>" when a read
-// fails. Backspace removes the last whole character, not just its last byte.
+// with "EOF" at end of input before any byte, with "read stdin: <reason>" when a read
+// fails, and with "out of memory" when the line cannot grow. Backspace removes the last whole character, not just its last byte.
 
 // Reads one line from a POSIX terminal, one byte per read so nothing typed after Enter is
 // taken from whoever reads the terminal next.

@@ -8,11 +8,20 @@
 namespace cli {
 namespace {
 
+// Puts the console back when it goes out of scope: after the read, and also when a memory
+// failure outside the line's own growth unwinds through it.
+struct RestoreWhenDone {
+  Console& console;
+  ~RestoreWhenDone() { console.Restore(); }
+};
+
 // Reads with echo off and puts the console back. The typed Enter was not echoed, so the
 // line feed ends the prompt's line.
 base::Result<base::SecretBuffer> readQuietLine(Console& console) {
-  base::Result<base::SecretBuffer> line = console.ReadLine();
-  console.Restore();
+  base::Result<base::SecretBuffer> line = [&console] {
+    const RestoreWhenDone restore{console};
+    return console.ReadLine();
+  }();
   console.Write("\n");
   return line;
 }

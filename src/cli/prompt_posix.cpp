@@ -63,18 +63,23 @@ int setTerminal(int when, const termios& settings) {
   return result;
 }
 
+enum class Unread { kKeep, kDiscard };
+
 // Puts the saved settings back if the quiet ones may be in force. TCSANOW never waits for
-// output to drain (a terminal paused with Ctrl-S would hang a signal handler), and keys typed
-// after Enter stay for whoever reads the terminal next. SIGTTOU is blocked meanwhile: a
-// process resumed in the background may then still set the terminal, instead of stopping
-// again at the restore, forever. Safe in a signal handler.
-void restoreTerminal() {
+// output to drain (a terminal paused with Ctrl-S would hang a signal handler). When the
+// prompt ends, the keys typed but not read go first: a passphrase pasted twice would
+// otherwise reach the shell, shown and maybe kept in its history. A stop keeps them for the
+// read that follows. SIGTTOU is blocked meanwhile: a process resumed in the background may
+// then still set the terminal, instead of stopping again at the restore, forever. Safe in a
+// signal handler.
+void restoreTerminal(Unread unread) {
   if (gTerminalQuiet == 0) return;
   sigset_t ttou;
   sigset_t previous;
   sigemptyset(&ttou);
   sigaddset(&ttou, SIGTTOU);
   (void)::sigprocmask(SIG_BLOCK, &ttou, &previous);
+  if (unread == Unread::kDiscard) (void)::tcflush(STDIN_FILENO, TCIFLUSH);
   (void)setTerminal(TCSANOW, gSaved);
   gTerminalQuiet = 0;
   (void)::sigprocmask(SIG_SETMASK, &previous, nullptr);
@@ -94,8 +99,8 @@ void requietInForeground() {
 }
 
 // Restores the terminal, gives the signal back its previous disposition, and delivers it.
-void restoreAndRaise(int signal) {
-  restoreTerminal();
+void restoreAndRaise(int signal, Unread unread) {
+  restoreTerminal(unread);
   (void)::sigaction(signal, &gPrevious[signal], nullptr);
   (void)::raise(signal);
   // The handler runs with the signal blocked; unblocking delivers it here and now.
@@ -105,15 +110,23 @@ void restoreAndRaise(int signal) {
   (void)::sigprocmask(SIG_UNBLOCK, &only, nullptr);
 }
 
-void onEndingSignal(int signal) { restoreAndRaise(signal); }
+// The run ends here in every case. Process 1 of a PID namespace (a container's entrypoint,
+// unshare --pid) survives its own signal at the default action, as the kernel drops it:
+// it then ends with the status a death by the signal gives to a shell, and never goes back
+// to reading with the terminal restored.
+void onEndingSignal(int signal) {
+  restoreAndRaise(signal, Unread::kDiscard);
+  ::_exit(128 + signal);
+}
 
 // A signal the program already handles (the sandbox's SIGSYS) reaches its own handler once
 // the terminal is given back. A handler that ends the process by raising the signal again
 // finds it blocked here: unblocking lets it through while the terminal is still restored.
-// A handler that lets the process go on leaves the prompt reading, with echo off again.
+// A handler that lets the process go on leaves the prompt reading, with echo off again (the
+// keys typed before the signal and not yet read are gone, as the run was expected to end).
 void onHandledSignal(int signal, siginfo_t* info, void* context) {
   const int savedErrno = errno;
-  restoreTerminal();
+  restoreTerminal(Unread::kDiscard);
   const struct sigaction& earlier = gPrevious[signal];
   if ((earlier.sa_flags & SA_SIGINFO) != 0) {
     earlier.sa_sigaction(signal, info, context);
@@ -138,7 +151,7 @@ bool isIgnored(const struct sigaction& action) {
 
 void onStop(int signal) {
   const int savedErrno = errno;
-  restoreAndRaise(signal);  // stops here until SIGCONT
+  restoreAndRaise(signal, Unread::kKeep);  // stops here until SIGCONT
   (void)::sigaction(SIGTSTP, &gStopAction, nullptr);
   requietInForeground();
   errno = savedErrno;
@@ -261,7 +274,7 @@ class PosixConsole final : public Console {
   // restores it.
   void Restore() override {
     gReading = 0;
-    restoreTerminal();
+    restoreTerminal(Unread::kDiscard);
     restoreHandlers();
   }
 };

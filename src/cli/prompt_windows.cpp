@@ -27,11 +27,18 @@ base::Error lastError() { return {base::SystemMessage(GetLastError())}; }
 
 bool validHandle(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
 
+// Gives the console its saved mode back, dropping first what was typed and not read: a
+// passphrase pasted twice would otherwise reach the shell, shown and kept in its history.
+void restoreConsole() {
+  (void)FlushConsoleInputBuffer(gInput);
+  (void)SetConsoleMode(gInput, gSavedMode);
+}
+
 // Ctrl-C and Ctrl-Break end the process through the default handling, which would leave the
 // console without echo; this puts the saved mode back first.
 BOOL WINAPI onControl(DWORD event) {
   if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) && gModeChanged.load()) {
-    (void)SetConsoleMode(gInput, gSavedMode);
+    restoreConsole();
   }
   return FALSE;
 }
@@ -94,11 +101,11 @@ class WindowsConsole final : public Console {
     return cli::ReadLine(input);
   }
 
-  // The duplicate first, then the mode; failures of either are ignored.
+  // The duplicate first, then the unread keys and the mode; failures are ignored.
   void Restore() override {
     if (validHandle(duplicate_)) (void)CloseHandle(duplicate_);
     duplicate_ = nullptr;
-    (void)SetConsoleMode(input_, gSavedMode);
+    restoreConsole();
     gModeChanged = false;
     (void)SetConsoleCtrlHandler(onControl, FALSE);
   }

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -95,10 +96,13 @@ void addRules(Allowlist& list, scmp_datum_t self) {
   list.allow(SCMP_SYS(write), argument(0, SCMP_CMP_EQ, STDERR_FILENO));
 
   // The prompt's terminal: its modes (echo off and back on), whether the process is in the
-  // foreground, non-blocking input, and waiting for a key.
+  // foreground, dropping the keys left unread when it ends, non-blocking input, and waiting
+  // for a key.
   for (const scmp_datum_t request : {TCGETS, TCSETS, TCSETSW, TCSETSF, TIOCGPGRP}) {
     list.allow(SCMP_SYS(ioctl), argument(1, SCMP_CMP_EQ, request));
   }
+  list.allow(SCMP_SYS(ioctl), argument(1, SCMP_CMP_EQ, TCFLSH),
+             argument(2, SCMP_CMP_EQ, TCIFLUSH));
   list.allow(SCMP_SYS(fcntl), argument(1, SCMP_CMP_EQ, F_GETFL));
   list.allow(SCMP_SYS(fcntl), argument(1, SCMP_CMP_EQ, F_SETFL));
   list.allow(SCMP_SYS(poll));

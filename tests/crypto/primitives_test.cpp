@@ -59,6 +59,32 @@ TEST(Ed25519, MatchesRfc8032Vectors) {
   }
 }
 
+// The group order L, little-endian.
+constexpr std::uint8_t kGroupOrder[32] = {
+    0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7, 0xa2, 0xde, 0xf9, 0xde, 0x14,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10};
+
+// S + L satisfies the verification equation as S does, but RFC 8032 requires S < L: a
+// verifier that takes it accepts a second encoding of every signature.
+TEST(Ed25519, RefusesAnUnreducedS) {
+  for (const auto& v : kEd25519Vectors) {
+    const auto publicKey = hex(v.publicKey);
+    const auto message = hex(v.message);
+    auto signature = hex(v.signature);
+    ASSERT_TRUE(crypto::Ed25519Verify(std::span(publicKey).first<32>(), message,
+                                      std::span(signature).first<64>()));
+    unsigned carry = 0;
+    for (std::size_t i = 0; i < 32; ++i) {
+      const unsigned sum = signature[32 + i] + kGroupOrder[i] + carry;
+      signature[32 + i] = static_cast<std::uint8_t>(sum);
+      carry = sum >> 8;
+    }
+    ASSERT_EQ(carry, 0u);
+    EXPECT_FALSE(crypto::Ed25519Verify(std::span(publicKey).first<32>(), message,
+                                       std::span(signature).first<64>()));
+  }
+}
+
 TEST(AesGcm, MatchesKnownAnswersAndRefusesTampering) {
   // The published GCM test cases 13 and 14 (AES-256, zero key and nonce).
   const std::vector<std::uint8_t> key(32, 0);

@@ -251,7 +251,8 @@ TEST_F(CommandTest, EncryptedWalletNeedsATerminal) {
 }
 
 // A passphrase file holds one line: a final LF or CR LF (as Windows editors and cmd's echo
-// write it) is dropped; a CR or LF that is left could never be typed, so no wallet is made.
+// write it) and one leading UTF-8 byte order mark are dropped; a control character that is
+// left (other than tab) could never be typed, so no wallet is made.
 TEST_F(CommandTest, ToolTakesThePassphraseFileAsOneLine) {
   const struct {
     const char* name;
@@ -267,6 +268,15 @@ TEST_F(CommandTest, ToolTakesThePassphraseFileAsOneLine) {
       {"two CR LFs", "secret\r\n\r\n", std::nullopt},
       {"a CR inside", "sec\rret\n", std::nullopt},
       {"two lines", "secret\nmore\n", std::nullopt},
+      {"a byte order mark", "\xEF\xBB\xBFsecret\r\n", "secret"},
+      {"two byte order marks", "\xEF\xBB\xBF\xEF\xBB\xBFsecret", "\xEF\xBB\xBFsecret"},
+      {"a byte order mark inside", "sec\xEF\xBB\xBFret", "sec\xEF\xBB\xBFret"},
+      {"a tab", "sec\tret\n", "sec\tret"},
+      {"a NUL", std::string("sec\0ret\n", 8), std::nullopt},
+      {"a backspace", "secret\b\n", std::nullopt},
+      {"an escape", "\x1b[Asecret\n", std::nullopt},
+      {"a unit separator", "sec\x1fret", std::nullopt},
+      {"a DEL", "secret\x7f", std::nullopt},
   };
   int run = 0;
   for (const auto& c : cases) {
@@ -276,8 +286,8 @@ TEST_F(CommandTest, ToolTakesThePassphraseFileAsOneLine) {
                              "1", "-memory", "64", "-threads", "1", "-passphrase-file",
                              write("pass" + std::to_string(run) + ".txt", c.content)});
     if (!c.sealedUnder) {
-      e2e::ExpectFailure(r, "-passphrase-file: the passphrase holds a CR or LF, which no prompt can "
-                       "take\n");
+      e2e::ExpectFailure(r, "-passphrase-file: the passphrase holds a control character, which no "
+                       "prompt can take\n");
       EXPECT_FALSE(fs::exists(path)) << "a refused passphrase made a wallet";
       continue;
     }

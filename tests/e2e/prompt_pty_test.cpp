@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -266,6 +268,92 @@ TEST(PromptOnTerminal, WaitsOnATerminalLeftNonBlocking) {
   typeOkAndExpectItRead(session);
   EXPECT_EQ(session.Output(), kPrompt + "\r\n");
   EXPECT_EQ(session.TerminalFlags(), flags);
+}
+
+// A passphrase pasted twice: the run takes the first line, and the second, typed after
+// Enter and never read, is dropped with the prompt's end rather than left for whoever reads
+// the terminal next (here a shell's read; in life the shell, which would show it and keep
+// it in its history).
+TEST(PromptOnTerminal, LeavesNothingTypedAfterEnterForTheNextReader) {
+  e2e::PtySession session;
+  const std::string script =
+      R"("$0"; IFS= read -r -t 2 next; printf 'the next reader got [%s]\n' "$next")";
+  ASSERT_TRUE(session.Start({"/bin/bash", "-c", script, kDriver})) << session.Failure();
+  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
+  ASSERT_TRUE(session.WaitForEcho(false));
+  session.Type("secret\rsecret\r");
+  const int status = session.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(session.Stdout(), "736563726574\nthe next reader got []\n");
+  EXPECT_EQ(session.Output(), kPrompt + "\r\n");
+  expectSettingsRestored(session.Settings());
+}
+
+// The pid of `parent`'s one child, once it has one; -1 when it has none within the timeout.
+pid_t onlyChild(pid_t parent) {
+  const std::string path =
+      "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
+  for (int i = 0; i < 500; ++i, ::usleep(10000)) {
+    std::ifstream children(path);
+    pid_t child = -1;
+    if (children >> child) return child;
+  }
+  return -1;
+}
+
+// True once `pid` has ended (gone, or a zombie not yet reaped).
+bool ends(pid_t pid) {
+  for (int i = 0; i < 500; ++i, ::usleep(10000)) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+    if (e2e::ProcessState(pid) == 'Z') return true;
+  }
+  return false;
+}
+
+// As process 1 of a PID namespace (a container's entrypoint, unshare --pid), a signal the
+// prompt's handler raises again at the default action is dropped by the kernel. The run
+// still ends, with the status a death by that signal gives, and never reads on: echo is
+// back on by then, so what was typed next would show and unlock the wallet.
+TEST(PromptOnTerminal, EndsAsProcessOneOfAPidNamespace) {
+  std::vector<std::string> unshare = {"/usr/bin/unshare"};
+  if (::geteuid() != 0) unshare.push_back("--map-root-user");  // a user namespace of its own
+  unshare.insert(unshare.end(), {"--pid", "--fork"});
+  std::string probe;
+  for (const std::string& word : unshare) probe += word + " ";
+  if (std::system((probe + "true >/dev/null 2>&1").c_str()) != 0) {
+    GTEST_SKIP() << "no new PID namespace can be made here (" << probe
+                 << "fails: unshare missing, or user namespaces are off for this user)";
+  }
+  unshare.push_back(kDriver);
+
+  struct Case {
+    const char* name;
+    const char* key;  // typed at the terminal, or nullptr to send `signal` to process 1
+    int signal;
+  };
+  for (const Case& c : {Case{"Ctrl-C", "\x03", SIGINT}, Case{"SIGTERM", nullptr, SIGTERM}}) {
+    SCOPED_TRACE(c.name);
+    e2e::PtySession session;
+    ASSERT_TRUE(session.Start(unshare)) << session.Failure();
+    ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
+    ASSERT_TRUE(session.WaitForEcho(false));
+    const pid_t processOne = onlyChild(session.Pid());
+    ASSERT_GT(processOne, 0) << "unshare started no process";
+    session.Type("ab");
+    if (c.key != nullptr) {
+      session.Type(c.key);
+    } else {
+      ::kill(processOne, c.signal);
+    }
+    EXPECT_TRUE(ends(processOne)) << "process 1 went on after the signal";
+    const int status = session.Wait();
+    const bool signalled = WIFSIGNALED(status) && WTERMSIG(status) == c.signal;
+    const bool exited = WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal;
+    EXPECT_TRUE(signalled || exited) << e2e::DescribeStatus(status);
+    EXPECT_EQ(session.Stdout(), "");
+    expectSettingsRestored(session.Settings());
+  }
 }
 
 }  // namespace

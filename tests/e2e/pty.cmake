@@ -16,3 +16,12 @@ project_test(signer_pty_test
   SOURCES signer_pty_test.cpp ../support/gcrypt_environment.cpp
   LIBS pty_session e2e_support keystore pinproof crypto base
   LABELS other-build)
+
+# Runs under an address-space limit: the signer with a large wallet, the prompt with a
+# long line.
+project_test(out_of_memory_test
+  SOURCES out_of_memory_test.cpp
+  LIBS pty_session e2e_support)
+add_dependencies(out_of_memory_test prompt_driver)
+target_compile_definitions(out_of_memory_test PRIVATE
+  PROMPT_DRIVER_PATH="$<TARGET_FILE:prompt_driver>")

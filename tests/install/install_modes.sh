@@ -2,29 +2,46 @@
 # `cmake --install` under umask 077 into a scratch DESTDIR: every directory it makes and
 # every program must come out 0755 and every other file 0644, so other users can run the
 # programs and read the man pages and documentation whatever umask the installing shell
-# had. A directory that was there before keeps its mode.
+# had. A directory that was there before keeps its mode. A relative DESTDIR and a relative
+# prefix are taken against the working directory, as CMake takes them, and the install ends.
 # Usage: install_modes.sh CMAKE BUILD_DIR
 set -eu
-cmake=$1 build=$2
+cmake=$1 build=$(cd "$2" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-prefix=opt/cs
+
+# install DESTDIR PREFIX: in $scratch, under umask 077, stopped if it does not end.
+install() {
+  (cd "$scratch" && umask 077 &&
+   DESTDIR="$1" timeout 120 "$cmake" --install "$build" --prefix "$2" >/dev/null) ||
+    { echo "cmake --install with DESTDIR=$1 and prefix $2 failed or did not end"; exit 1; }
+}
+
+# check PREFIX_DIR: what was installed there, with its modes.
+check() {
+  for installed in bin/challenge-signer bin/pinproof-tool share/doc/challenge-signer/README.md; do
+    [ -f "$1/$installed" ] || { echo "not installed: $1/$installed"; exit 1; }
+  done
+  wrong=$(find "$1" \( \( -type d ! -perm 0755 \) -o \
+                      \( -type f -path "$1/bin/*" ! -perm 0755 \) -o \
+                      \( -type f ! -path "$1/bin/*" ! -perm 0644 \) -o \
+                      \( ! -type d ! -type f \) \) -printf '%m %y %p\n')
+  if [ -n "$wrong" ]; then
+    echo "installed with the wrong mode (mode, type, path):"
+    echo "$wrong"
+    exit 1
+  fi
+}
+
 mkdir -p "$scratch/root/opt"
 chmod 2775 "$scratch/root/opt"  # as Debian's /usr/local is
-(umask 077 && DESTDIR="$scratch/root" "$cmake" --install "$build" --prefix "/$prefix" >/dev/null)
-
-cd "$scratch/root"
-kept=$(stat -c %a opt)
+install "$scratch/root" /opt/cs
+kept=$(stat -c %a "$scratch/root/opt")
 [ "$kept" = 2775 ] || { echo "the existing opt/ became $kept"; exit 1; }
-for installed in bin/challenge-signer bin/pinproof-tool share/doc/challenge-signer/README.md; do
-  [ -f "$prefix/$installed" ] || { echo "not installed: $prefix/$installed"; exit 1; }
-done
-wrong=$(find "$prefix" \( \( -type d ! -perm 0755 \) -o \
-                        \( -type f -path "$prefix/bin/*" ! -perm 0755 \) -o \
-                        \( -type f ! -path "$prefix/bin/*" ! -perm 0644 \) -o \
-                        \( ! -type d ! -type f \) \) -printf '%m %y %p\n')
-if [ -n "$wrong" ]; then
-  echo "installed with the wrong mode (mode, type, path):"
-  echo "$wrong"
-  exit 1
-fi
+check "$scratch/root/opt/cs"
+
+# make install DESTDIR=stage, and PREFIX=relative.
+install stage /opt/cs
+check "$scratch/stage/opt/cs"
+install stage2 relative
+check "$scratch/stage2$scratch/relative"

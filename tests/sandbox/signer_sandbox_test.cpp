@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,6 +60,23 @@ std::size_t findLine(const std::vector<std::string>& all, const std::string& tex
   }
   return std::string::npos;
 }
+
+// The program makes itself non-dumpable, so reading it (strace's strings, its own
+// /proc/self/mem) takes CAP_SYS_PTRACE over it: root has that, and so does any user in a
+// user namespace of its own, where the command then runs with the same files. Nothing when
+// neither is to be had.
+std::optional<std::vector<std::string>> withRightsToReadIt(std::vector<std::string> argv) {
+  if (::geteuid() == 0) return argv;
+  static const bool userNamespace =
+      std::system("unshare --map-root-user true >/dev/null 2>&1") == 0;
+  if (!userNamespace) return std::nullopt;
+  argv.insert(argv.begin(), {"unshare", "--map-root-user"});
+  return argv;
+}
+
+constexpr const char* kNoRightsToReadIt =
+    "needs root or a user namespace: the program makes itself non-dumpable, and reading it "
+    "takes CAP_SYS_PTRACE";
 
 class SignerSandbox : public ::testing::Test {
  protected:
@@ -127,9 +146,12 @@ TEST_F(SignerSandbox, FilterComesBeforeTheChallengeIsDecoded) {
   }
   const std::string trace = dir_->Path("strace.log");
   const std::string notJson = dir_->Write("notjson.json", "{not json");
-  const e2e::RunResult r =
-      e2e::Run({strace, "-f", "-o", trace, "-e", "trace=prctl,seccomp,openat,write", kSigner,
-                "-wallet", clear_, "-challenge", notJson});
+  // Without the right to read it, strace shows the addresses of the strings, not the text.
+  const auto command =
+      withRightsToReadIt({strace, "-f", "-o", trace, "-e", "trace=prctl,seccomp,openat,write",
+                          kSigner, "-wallet", clear_, "-challenge", notJson});
+  if (!command) GTEST_SKIP() << kNoRightsToReadIt;
+  const e2e::RunResult r = e2e::Run(*command);
   const std::vector<std::string> calls = lines(trace);
   if (r.exitCode != 1 && calls.empty()) {
     GTEST_SKIP() << "strace cannot trace here (" << r.err << ")";
@@ -207,9 +229,13 @@ TEST_F(SignerSandbox, ClosedStandardOutputIsAWriteError) {
   EXPECT_EQ(r.err, notice_ + "write /dev/stdout: Bad file descriptor\n");
 }
 
-// /proc/self/mem is a regular file of size 0 whose first read fails (EIO).
+// /proc/self/mem is a regular file of size 0 whose first read fails (EIO). Opening it is
+// reading the program, as above.
 TEST_F(SignerSandbox, AChallengeWhoseReadFailsIsInvalidJson) {
-  const e2e::RunResult r = e2e::Run({kSigner, "-wallet", clear_, "-challenge", "/proc/self/mem"});
+  const auto command =
+      withRightsToReadIt({kSigner, "-wallet", clear_, "-challenge", "/proc/self/mem"});
+  if (!command) GTEST_SKIP() << kNoRightsToReadIt;
+  const e2e::RunResult r = e2e::Run(*command);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "invalid PIN challenge JSON\n");

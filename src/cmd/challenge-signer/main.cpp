@@ -1,4 +1,5 @@
 // challenge-signer: signs a pool's PIN challenge with the local wallet's Ed25519 key.
+#include <new>
 #include <span>
 
 #include "cli/double_click.hpp"
@@ -52,4 +53,16 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return cli::FinishRun(run(argc, argv)); }
+// No exception ends the process: the prompt has already given the terminal back on its own
+// path, and a memory failure elsewhere is one line like any other failure, naming nothing
+// the run held.
+int main(int argc, char** argv) {
+  try {
+    return cli::FinishRun(run(argc, argv));
+  } catch (const std::bad_alloc&) {
+    cli::WriteStderr("out of memory\n");
+  } catch (...) {
+    cli::WriteStderr("internal error\n");
+  }
+  return cli::kExitFailed;
+}

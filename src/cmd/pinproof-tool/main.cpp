@@ -1,5 +1,7 @@
 // pinproof-tool: the other side of the exchange, for tests and demonstrations. It makes
 // wallets, issues challenges as the pool does, and verifies proofs.
+#include <new>
+
 #include "cli/double_click.hpp"
 #include "cli/exit.hpp"
 #include "cli/output.hpp"
@@ -57,4 +59,16 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return cli::FinishRun(run(argc, argv)); }
+// No exception ends the process: the prompt has already given the terminal back on its own
+// path, and a memory failure elsewhere is one line like any other failure, naming nothing
+// the run held.
+int main(int argc, char** argv) {
+  try {
+    return cli::FinishRun(run(argc, argv));
+  } catch (const std::bad_alloc&) {
+    cli::WriteStderr("out of memory\n");
+  } catch (...) {
+    cli::WriteStderr("internal error\n");
+  }
+  return cli::kExitFailed;
+}

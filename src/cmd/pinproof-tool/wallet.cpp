@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "base/file.hpp"
@@ -14,12 +16,22 @@
 namespace tool {
 namespace {
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// No prompt delivers a C0 control other than tab, nor DEL: they end, erase or close the
+// line, or raise a signal, before they could become part of it.
+bool typeable(std::uint8_t byte) { return byte == '\t' || (byte >= 0x20 && byte != 0x7F); }
+
 // The passphrase in a file is its one line: a final LF, or CR LF as Windows editors and
-// cmd's echo end it, is no part of it. A CR or LF left over could never be typed at the
-// prompt (where either ends the line), so a wallet sealed under it could never be unlocked.
+// cmd's echo end it, is no part of it, and neither is one leading UTF-8 byte order mark
+// (Notepad's "UTF-8 with BOM", PowerShell 5's UTF8). A control character left over could
+// never be typed at the prompt, so a wallet sealed under it could never be unlocked.
 base::Result<base::SecretBuffer> passphraseFromFile(const std::string& passphraseFile) {
   auto bytes = base::ReadSecretFile(passphraseFile, kMaxPassphraseFileBytes);
   if (!bytes) return bytes;
+  if (bytes->view().starts_with(kByteOrderMark)) {
+    *bytes = base::SecretBuffer(bytes->bytes().subspan(kByteOrderMark.size()));
+  }
   const auto endsWith = [&bytes](char c) {
     return !bytes->empty() && bytes->data()[bytes->size() - 1] == static_cast<std::uint8_t>(c);
   };
@@ -27,9 +39,9 @@ base::Result<base::SecretBuffer> passphraseFromFile(const std::string& passphras
     bytes->pop_back();
     if (endsWith('\r')) bytes->pop_back();
   }
-  if (bytes->view().find_first_of("\r\n") != std::string_view::npos) {
+  if (!std::ranges::all_of(bytes->bytes(), typeable)) {
     return base::Fail(
-        "-passphrase-file: the passphrase holds a CR or LF, which no prompt can take");
+        "-passphrase-file: the passphrase holds a control character, which no prompt can take");
   }
   return bytes;
 }
