@@ -9,12 +9,24 @@
 
 #include "base/error.hpp"
 #include "base/secret_buffer.hpp"
+#include "crypto/argon2/memory.hpp"
 #include "json/record.hpp"
 
 namespace keystore {
 
+// ---- Limits ------------------------------------------------------------------------------
 inline constexpr std::size_t kMaxKeystoreBytes = 1 << 20;  // 1 MiB
 inline constexpr std::int64_t kKeyTypeEd25519 = 0;
+
+// What unlocking a wallet may cost, checked when it is loaded, before its passphrase is
+// asked for, so that a wallet which could never open is refused before anyone types:
+// - its Argon2id memory is at most the machine's physical memory (more could only fail, or
+//   swap for hours, after the holder typed);
+// - its passes times that memory is at most 64 GiB-passes: about 85 times a 256 MiB, 3-pass
+//   wallet (a second's work), so about a minute at the limit, far past what a holder makes,
+//   while the file's 32-bit "time" could otherwise ask for days.
+inline constexpr std::uint64_t kMaxKDFPassKiB = std::uint64_t{64} << 20;  // KiB x passes
+inline constexpr const char* kMaxKDFPassText = "64 GiB x passes";
 
 struct KDFParams {
   std::uint32_t Time = 0;     // "time": passes
@@ -44,7 +56,21 @@ struct Keystore {
   // The 64-byte key (seed, then public key) for an Ed25519 wallet. The passphrase is used
   // only when the key is encrypted.
   base::Result<base::SecretBuffer> GetPrivateKey(std::span<const std::uint8_t> passphrase) const;
+  // The same, deriving in the work area PrepareUnlock made ready for this wallet.
+  base::Result<base::SecretBuffer> GetPrivateKey(std::span<const std::uint8_t> passphrase,
+                                                 crypto::argon2::PreparedWorkArea& workArea) const;
 };
+
+// Whether unlocking with these parameters stays within the limits above and can run at all
+// (at least one pass and one lane); the message names the limit. A `physicalMemoryBytes`
+// of 0 means the system does not say, and leaves memory unchecked.
+base::Result<void> CheckUnlockCost(const KDFParams& kdf, std::uint64_t physicalMemoryBytes);
+base::Result<void> CheckUnlockCost(const KDFParams& kdf);  // against this machine
+
+// Checks the unlock's cost, then starts making its Argon2id work area ready while the
+// passphrase is asked for. Nothing is prepared for a wallet with its key in the clear.
+base::Result<crypto::argon2::PreparedWorkArea> PrepareUnlock(const KDFParams& kdf);
+base::Result<crypto::argon2::PreparedWorkArea> PrepareUnlock(const Keystore& keystore);
 
 // The file's schema: one list of fields reads and writes each record.
 json::Fields KDFParamsFields(KDFParams& params);
@@ -76,9 +102,14 @@ struct EncryptionSettings {
   std::uint8_t Threads = 4;
 };
 
-// Encrypts the key under the passphrase with a fresh random salt (16 bytes) and nonce.
+// The wallet's KDF record for these settings, without its salt.
+KDFParams KDFParamsOf(const EncryptionSettings& settings);
+
+// Encrypts the key under the passphrase with a fresh random salt (16 bytes) and nonce,
+// deriving in `workArea` when one was prepared (PrepareUnlock of the settings' KDFParamsOf).
 base::Result<CryptoData> Encrypt(std::span<const std::uint8_t> key,
                                  std::span<const std::uint8_t> passphrase,
-                                 const EncryptionSettings& settings);
+                                 const EncryptionSettings& settings,
+                                 crypto::argon2::PreparedWorkArea* workArea = nullptr);
 
 }  // namespace keystore

@@ -129,9 +129,13 @@ int walletCommand(const std::string& program, Args args) {
   wallet.PublicKey = base::EncodeHex(key->bytes().subspan(crypto::kEd25519SeedBytes));
 
   if (options.encrypt) {
+    // A wallet that could never be unlocked is refused before the passphrase is asked for;
+    // the derivation's work area is made ready while it is typed.
+    auto workArea = keystore::PrepareUnlock(keystore::KDFParamsOf(settings));
+    if (!workArea) return cli::Failed(workArea.error());
     auto passphrase = newPassphrase(options.passphraseFile);
     if (!passphrase) return cli::Failed(passphrase.error());
-    auto sealed = keystore::Encrypt(key->bytes(), passphrase->bytes(), settings);
+    auto sealed = keystore::Encrypt(key->bytes(), passphrase->bytes(), settings, &*workArea);
     if (!sealed) return cli::Failed(sealed.error());
     wallet.Crypto = std::move(*sealed);
   } else {

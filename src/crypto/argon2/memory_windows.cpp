@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/secret_memory.hpp"
+#include "crypto/argon2/internal.hpp"
 #include "crypto/argon2/memory.hpp"
 
 namespace crypto::argon2 {
@@ -42,5 +43,8 @@ void WorkArea::release() noexcept {
   mappingBytes_ = 0;
   blocks_ = {};
 }
+
+// Windows has no signals to block: its console control handler runs on a thread of its own.
+void StartWithSignalsBlocked(const std::function<void()>& start) noexcept { start(); }
 
 }  // namespace crypto::argon2
