@@ -2,7 +2,7 @@
 # CI (CI=true) builds with warnings as errors.
 
 BUILD_PACKAGES   := cmake ninja-build g++ libgcrypt20-dev libgtest-dev gdb libseccomp-dev strace scdoc
-BENCH_PACKAGES   := libbenchmark-dev libsodium-dev libargon2-dev hyperfine
+BENCH_PACKAGES   := libbenchmark-dev libsodium-dev libargon2-dev argon2 hyperfine
 FUZZ_PACKAGES    := clang-19 libclang-rt-19-dev
 MEMCHECK_PACKAGES := valgrind
 WINDOWS_PACKAGES := cmake ninja-build mingw-w64 libgcrypt-mingw-w64-dev libgtest-dev googletest
