@@ -5,6 +5,8 @@
 // 3 s, long enough for a virtual machine's host to take freed memory back, as it has by a
 // holder's first run of the day. The passphrase is typed 1.5 s after the prompt is ready
 // (a person typing), or at once (pasted). Every run's ratio is printed, then the medians.
+// Each side runs in a session of its own, as the terminal gives the signer one: with the
+// kernel's automatic session groups, a busy machine then shares its processors out alike.
 // Usage: unlock_bench SIGNER TOOL ARGON2_COMMAND [RUNS]   (default 5 runs)
 #include <poll.h>
 #include <pty.h>
@@ -56,6 +58,7 @@ bool run(const std::vector<std::string>& argv, const std::string& input = {},
   if (pipe(in) != 0 || pipe(out) != 0) return false;
   const pid_t pid = fork();
   if (pid == 0) {
+    setsid();
     dup2(in[0], STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
     close(in[1]);
@@ -145,12 +148,23 @@ Unlock signOnTerminal(const std::string& signer, const std::string& wallet,
   return unlock;
 }
 
+// In a child of its own session, like the other two; the fork is timed too (well under a
+// millisecond).
 double libsodiumMs() {
-  unsigned char key[32];
   const auto start = Clock::now();
-  if (crypto_pwhash(key, sizeof key, kPassphrase, std::strlen(kPassphrase),
-                    reinterpret_cast<const unsigned char*>(kSalt), kPasses,
-                    std::size_t{kKibibytes} * 1024, crypto_pwhash_ALG_ARGON2ID13) != 0) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    unsigned char key[32];
+    _exit(crypto_pwhash(key, sizeof key, kPassphrase, std::strlen(kPassphrase),
+                        reinterpret_cast<const unsigned char*>(kSalt), kPasses,
+                        std::size_t{kKibibytes} * 1024, crypto_pwhash_ALG_ARGON2ID13) == 0
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
     fail("crypto_pwhash failed");
   }
   return msSince(start);

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
 #include <span>
 
@@ -66,12 +65,6 @@ Geometry MakeGeometry(const Params& params);
 // to maxThreads threads (fewer when threads cannot be started).
 base::Result<void> FillMemory(const Geometry& geometry, std::span<Block> memory, FillBlockFn fill,
                               unsigned maxThreads);
-
-// ---- Threads of the work area's own --------------------------------------------------------
-
-// Runs `start` with every signal blocked on the calling thread, so a thread it starts is
-// born with them blocked and never runs a handler meant for the caller; then unblocks them.
-void StartWithSignalsBlocked(const std::function<void()>& start) noexcept;
 
 // ---- Entry point -------------------------------------------------------------------------
 

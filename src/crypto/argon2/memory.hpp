@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <utility>
@@ -58,6 +59,10 @@ class WorkArea {
   std::size_t mappingBytes_ = 0;
   std::span<Block> blocks_;
 };
+
+// Runs `start` with every signal blocked on the calling thread, so a thread it starts is
+// born with them blocked and never runs a handler meant for the caller; then unblocks them.
+void StartWithSignalsBlocked(const std::function<void()>& start) noexcept;
 
 // A work area made ready while the caller waits for something else (a passphrase being
 // typed): allocated, pinned and populated on a thread of its own. That thread blocks every

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "base/secret_memory.hpp"
-#include "crypto/argon2/internal.hpp"
 #include "crypto/argon2/memory.hpp"
 
 namespace crypto::argon2 {

@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "base/secret_memory.hpp"
-#include "crypto/argon2/internal.hpp"
 #include "crypto/argon2/memory.hpp"
 
 namespace crypto::argon2 {
