@@ -220,7 +220,9 @@ TEST_F(SignTest, RefusesAWalletThatCouldNeverOpenBeforeThePrompt) {
   EXPECT_TRUE(proofs_.empty());
 }
 
-// The process's address space in KiB (VmSize of /proc/self/status), where /proc says.
+#ifndef _WIN32
+// The process's address space in KiB (VmSize of /proc/self/status), where /proc says. (Under
+// Wine the file is there, but Wine reserves the address space up front.)
 std::optional<std::uint64_t> mappedKiB() {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
@@ -255,5 +257,6 @@ TEST_F(SignTest, APromptThatFailsWhileTheAreaIsPreparedLeavesNothingBehind) {
   EXPECT_LT(mappedKiB().value_or(0), *before + kAreaKiB / 2) << "the work area outlived the run";
   EXPECT_TRUE(proofs_.empty());
 }
+#endif
 
 }  // namespace
