@@ -3,14 +3,18 @@
 
 #include "base/hex.hpp"
 #include "crypto/aes_gcm.hpp"
-#include "crypto/argon2/argon2id.hpp"
-#include "keystore/argon2_params.hpp"
 #include "keystore/internal.hpp"
 
 namespace keystore {
 
 base::Result<base::SecretBuffer> decryptCrypto(const CryptoData& crypto,
                                                std::span<const std::uint8_t> passphrase) {
+  return decryptCrypto(crypto, passphrase, nullptr);
+}
+
+base::Result<base::SecretBuffer> decryptCrypto(const CryptoData& crypto,
+                                               std::span<const std::uint8_t> passphrase,
+                                               crypto::argon2::PreparedWorkArea* workArea) {
   // The decoding order decides which message a file with several bad fields gets.
   auto salt = base::DecodeHex(crypto.KDFParams.Salt);
   if (!salt) return base::Fail("invalid salt hex: " + salt.error().message);
@@ -26,8 +30,7 @@ base::Result<base::SecretBuffer> decryptCrypto(const CryptoData& crypto,
   }
 
   base::SecretBuffer derivedKey(crypto::kAesKeyBytes);
-  if (auto derived = crypto::argon2::Argon2id(derivedKey.bytes(), Argon2ParamsOf(crypto.KDFParams),
-                                              {.password = passphrase, .salt = *salt});
+  if (auto derived = deriveKey(derivedKey.bytes(), crypto.KDFParams, passphrase, *salt, workArea);
       !derived) {
     return std::unexpected(derived.error());
   }

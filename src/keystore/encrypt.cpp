@@ -2,10 +2,8 @@
 
 #include "base/hex.hpp"
 #include "crypto/aes_gcm.hpp"
-#include "crypto/argon2/argon2id.hpp"
 #include "crypto/random.hpp"
 #include "json/record.hpp"
-#include "keystore/argon2_params.hpp"
 #include "keystore/internal.hpp"
 #include "keystore/keystore.hpp"
 
@@ -18,19 +16,23 @@ constexpr const char* kKdfName = "argon2id";
 
 }  // namespace
 
+KDFParams KDFParamsOf(const EncryptionSettings& settings) {
+  return {.Time = settings.Time, .Memory = settings.Memory, .Threads = settings.Threads, .Salt = {}};
+}
+
 base::Result<CryptoData> Encrypt(std::span<const std::uint8_t> key,
                                  std::span<const std::uint8_t> passphrase,
-                                 const EncryptionSettings& settings) {
+                                 const EncryptionSettings& settings,
+                                 crypto::argon2::PreparedWorkArea* workArea) {
   std::array<std::uint8_t, kSaltBytes> salt{};
   std::array<std::uint8_t, crypto::kGcmNonceBytes> nonce{};
   crypto::RandomBytes(salt);
   crypto::RandomBytes(nonce);
 
-  const KDFParams kdfParams{settings.Time, settings.Memory, settings.Threads,
-                            base::EncodeHex(salt)};
+  KDFParams kdfParams = KDFParamsOf(settings);
+  kdfParams.Salt = base::EncodeHex(salt);
   base::SecretBuffer derivedKey(crypto::kAesKeyBytes);
-  if (auto derived = crypto::argon2::Argon2id(derivedKey.bytes(), Argon2ParamsOf(kdfParams),
-                                              {.password = passphrase, .salt = salt});
+  if (auto derived = deriveKey(derivedKey.bytes(), kdfParams, passphrase, salt, workArea);
       !derived) {
     return std::unexpected(derived.error());
   }

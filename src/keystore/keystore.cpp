@@ -74,8 +74,14 @@ base::Result<void> validate(const Keystore& keystore) {
 
 base::Result<base::SecretBuffer> Keystore::GetPrivateKey(
     std::span<const std::uint8_t> passphrase) const {
+  crypto::argon2::PreparedWorkArea none;
+  return GetPrivateKey(passphrase, none);
+}
+
+base::Result<base::SecretBuffer> Keystore::GetPrivateKey(
+    std::span<const std::uint8_t> passphrase, crypto::argon2::PreparedWorkArea& workArea) const {
   base::Result<base::SecretBuffer> key = [&]() -> base::Result<base::SecretBuffer> {
-    if (Crypto) return decryptCrypto(*Crypto, passphrase);
+    if (Crypto) return decryptCrypto(*Crypto, passphrase, &workArea);
     if (PrivateKey.empty()) return base::Fail("unencrypted keystore has no private key");
     auto decoded = base::DecodeHexSecret(PrivateKey.view());
     if (!decoded) return base::Fail("invalid private key hex: " + decoded.error().message);

@@ -9,6 +9,7 @@
 
 #include "base/error.hpp"
 #include "base/secret_buffer.hpp"
+#include "crypto/argon2/memory.hpp"
 #include "json/record.hpp"
 
 namespace keystore {
@@ -18,6 +19,16 @@ inline constexpr std::size_t kMaxKeystoreBytes = 1 << 20;  // a wallet file's si
 
 // ---- Format ------------------------------------------------------------------------------
 inline constexpr std::int64_t kKeyTypeEd25519 = 0;
+
+// What unlocking a wallet may cost, checked when it is loaded, before its passphrase is
+// asked for, so that a wallet which could never open is refused before anyone types:
+// - its Argon2id memory is at most the machine's physical memory (more could only fail, or
+//   swap for hours, after the holder typed);
+// - its passes times that memory is at most 64 GiB-passes: about 85 times a 256 MiB, 3-pass
+//   wallet (a second's work), so about a minute at the limit, far past what a holder makes,
+//   while the file's 32-bit "time" could otherwise ask for days.
+inline constexpr std::uint64_t kMaxKDFPassKiB = std::uint64_t{64} << 20;  // KiB x passes
+inline constexpr const char* kMaxKDFPassText = "64 GiB x passes";
 
 struct KDFParams {
   std::uint32_t Time = 0;     // "time": passes
@@ -47,7 +58,21 @@ struct Keystore {
   // The 64-byte key (seed, then public key) for an Ed25519 wallet. The passphrase is used
   // only when the key is encrypted.
   base::Result<base::SecretBuffer> GetPrivateKey(std::span<const std::uint8_t> passphrase) const;
+  // The same, deriving in the work area PrepareUnlock made ready for this wallet.
+  base::Result<base::SecretBuffer> GetPrivateKey(std::span<const std::uint8_t> passphrase,
+                                                 crypto::argon2::PreparedWorkArea& workArea) const;
 };
+
+// Whether unlocking with these parameters stays within the limits above and can run at all
+// (at least one pass and one lane); the message names the limit. A `physicalMemoryBytes`
+// of 0 means the system does not say, and leaves memory unchecked.
+base::Result<void> CheckUnlockCost(const KDFParams& kdf, std::uint64_t physicalMemoryBytes);
+base::Result<void> CheckUnlockCost(const KDFParams& kdf);  // against this machine
+
+// Checks the unlock's cost, then starts making its Argon2id work area ready while the
+// passphrase is asked for. Nothing is prepared for a wallet with its key in the clear.
+base::Result<crypto::argon2::PreparedWorkArea> PrepareUnlock(const KDFParams& kdf);
+base::Result<crypto::argon2::PreparedWorkArea> PrepareUnlock(const Keystore& keystore);
 
 // The file's schema: one list of fields reads and writes each record.
 json::Fields KDFParamsFields(KDFParams& params);
@@ -72,11 +97,16 @@ struct EncryptionSettings {
   std::uint8_t Threads = 4;
 };
 
-// How a new wallet's key is sealed: under this passphrase, with these settings.
+// How a new wallet's key is sealed: under this passphrase, with these settings, deriving in
+// `WorkArea` when one was prepared (PrepareUnlock of the settings' KDFParamsOf).
 struct Sealing {
   std::span<const std::uint8_t> Passphrase;
   EncryptionSettings Settings;
+  crypto::argon2::PreparedWorkArea* WorkArea = nullptr;
 };
+
+// The wallet's KDF record for these settings, without its salt.
+KDFParams KDFParamsOf(const EncryptionSettings& settings);
 
 // A new Ed25519 wallet (version 1): the key pair from `seed` (32 bytes), or from a random
 // seed when `seed` is empty; the key sealed when `sealing` is given, else in the clear.

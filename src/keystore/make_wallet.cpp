@@ -39,7 +39,8 @@ base::Result<Keystore> MakeWallet(std::span<const std::uint8_t> seed,
   wallet.KeyType = kKeyTypeEd25519;
   wallet.PublicKey = base::EncodeHex(key->bytes().subspan(crypto::kEd25519SeedBytes));
   if (sealing) {
-    auto sealed = Encrypt(key->bytes(), sealing->Passphrase, sealing->Settings);
+    auto sealed =
+        Encrypt(key->bytes(), sealing->Passphrase, sealing->Settings, sealing->WorkArea);
     if (!sealed) return std::unexpected(sealed.error());
     wallet.Crypto = std::move(*sealed);
   } else {

@@ -30,6 +30,11 @@ base::Result<void> sign(const std::string& walletPath, const std::string& challe
   const std::string& address = identity->Address;
   if (auto valid = challenge->Validate(address, env.now()); !valid) return valid;
 
+  // A wallet whose unlock could never finish is refused before anyone types. Its work area
+  // is made ready while the holder types, and released, wiped, when this run returns.
+  auto workArea = keystore::PrepareUnlock(*wallet);
+  if (!workArea) return base::Fail(kCannotUnlock);
+
   env.writeNotice(pinproof::Notice(address));
 
   base::SecretBuffer passphrase;
@@ -38,7 +43,7 @@ base::Result<void> sign(const std::string& walletPath, const std::string& challe
     if (!typed) return std::unexpected(typed.error());
     passphrase = std::move(*typed);
   }
-  auto key = wallet->GetPrivateKey(passphrase.bytes());
+  auto key = wallet->GetPrivateKey(passphrase.bytes(), *workArea);
   passphrase.clear();
   if (!key || key->size() != crypto::kEd25519KeyBytes) return base::Fail(kCannotUnlock);
 

@@ -1,11 +1,16 @@
 // Argon2id: the RFC 9106 vector on every block function, agreement with libgcrypt's
 // Argon2 where it takes the parameters, independent vectors where it does not, caller-owned
-// work areas, and the refusals. libgcrypt is initialised by ../support/gcrypt_environment.cpp.
+// work areas (prepared ahead on a thread of their own too), and the refusals. libgcrypt is initialised by ../support/gcrypt_environment.cpp.
 #include <gcrypt.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
 #include <cctype>
 #include <cstring>
+#include <thread>
 #include <random>
 #include <string>
 #include <string_view>
@@ -21,6 +26,7 @@ namespace {
 using crypto::argon2::Block;
 using crypto::argon2::BlockImpl;
 using crypto::argon2::Params;
+using crypto::argon2::PreparedWorkArea;
 using crypto::argon2::WorkArea;
 
 using Bytes = std::vector<std::uint8_t>;
@@ -305,5 +311,73 @@ TEST(Argon2idMemory, ComesZeroedWritableAndAligned) {
   EXPECT_EQ(bytes[kBytes - 1], 0);
   std::memset(memory->blocks().data(), 0x5A, kBytes);  // every byte is writable
 }
+
+// An area prepared ahead gives the tag of the allocating call; asking again waits for
+// nothing and gives the same blocks.
+TEST(Argon2idPreparedMemory, DerivesAsTheAllocatingCallDoes) {
+  const Bytes password(32, 0x01), salt(16, 0x02), secret(8, 0x03), ad(12, 0x04);
+  const Params params{.passes = 3, .memory = 32, .lanes = 4};
+  PreparedWorkArea prepared = PreparedWorkArea::Start(crypto::argon2::WorkBlocks(params));
+  ASSERT_TRUE(prepared.Started());
+  const auto blocks = prepared.Ready();
+  ASSERT_TRUE(blocks) << blocks.error().message;
+  ASSERT_EQ(blocks->size(), crypto::argon2::WorkBlocks(params));
+  Bytes tag(32);
+  ASSERT_TRUE(crypto::argon2::Argon2id(tag, *blocks, params, {.password = password, .salt = salt},
+                                       {.secret = secret, .associatedData = ad}));
+  EXPECT_EQ(base::EncodeHex(tag), kRfc9106Tag);
+  const auto again = prepared.Ready();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->data(), blocks->data());
+}
+
+TEST(Argon2idPreparedMemory, ReportsWhatThePreparingThreadCouldNotGet) {
+  PreparedWorkArea absurd = PreparedWorkArea::Start(std::size_t{1} << 52);
+  const auto blocks = absurd.Ready();
+  ASSERT_FALSE(blocks);
+  EXPECT_EQ(blocks.error().message,
+            "argon2id: cannot allocate 4503599627370496 KiB of working memory");
+
+  PreparedWorkArea none;
+  EXPECT_FALSE(none.Started());
+  const auto empty = none.Ready();
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+}
+
+// Given up before it is ready (the prompt failed): the owner waits for the preparing
+// thread, and a moved-from owner has nothing left to wait for.
+TEST(Argon2idPreparedMemory, GivenUpWhilePreparing) {
+  PreparedWorkArea first = PreparedWorkArea::Start(std::size_t{64} << 10);  // 64 MiB
+  PreparedWorkArea second = std::move(first);
+  EXPECT_FALSE(first.Started());  // NOLINT(bugprone-use-after-move): moved-from is empty
+  second = PreparedWorkArea::Start(std::size_t{64} << 10);
+  EXPECT_TRUE(second.Started());
+}
+
+#ifndef _WIN32
+// The preparing thread never runs the handlers of the thread that owns the terminal: it is
+// born with every signal blocked, and the caller's own mask is as it was.
+TEST(Argon2idPreparedMemory, StartsItsThreadWithEverySignalBlocked) {
+  sigset_t callerBefore;
+  ASSERT_EQ(pthread_sigmask(SIG_SETMASK, nullptr, &callerBefore), 0);
+  sigset_t threadMask;
+  sigemptyset(&threadMask);
+  std::thread started;
+  crypto::argon2::StartWithSignalsBlocked([&] {
+    started = std::thread([&] { pthread_sigmask(SIG_SETMASK, nullptr, &threadMask); });
+  });
+  started.join();
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGSYS, SIGWINCH}) {
+    EXPECT_EQ(sigismember(&threadMask, signal), 1) << "signal " << signal;
+  }
+  sigset_t callerAfter;
+  ASSERT_EQ(pthread_sigmask(SIG_SETMASK, nullptr, &callerAfter), 0);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    EXPECT_EQ(sigismember(&callerAfter, signal), sigismember(&callerBefore, signal))
+        << "signal " << signal;
+  }
+}
+#endif
 
 }  // namespace

@@ -351,6 +351,9 @@ TEST_F(CommandTest, ToolErrorPaths) {
        "invalid value \"x\" for -time\n"},
       {{"wallet", "-out", dir_.Path("s.json"), "-encrypt", "-threads", "256"}, 1,
        "invalid value \"256\" for -threads\n"},
+      // Refused before the passphrase is asked for (standard input is no terminal here).
+      {{"wallet", "-out", dir_.Path("s.json"), "-encrypt", "-time", "257", "-memory", "262144"},
+       1, "kdf_params: 257 passes over 262144 KiB is more than the limit of 64 GiB x passes\n"},
       {{"issue"}, 2, "Usage of "},
       {{"issue", "-wallet", wallet_, "-ttl", "soon"}, 1, "invalid value \"soon\" for -ttl\n"},
       {{"verify", "-challenge", c}, 2, "Usage of "},

@@ -47,6 +47,8 @@ const std::string kNotAWallet = "expected a Quenara Ed25519 wallet file\n";
 const std::string kBadPublicKey = "invalid wallet public key\n";
 const std::string kCannotUnlock = kNotice + "could not unlock the matching wallet\n";
 const std::string kNeedsTerminal = kNotice + "unlock the wallet in an interactive terminal\n";
+// Refused when loaded, before the notice: an unlock that could never finish.
+const std::string kCannotEverUnlock = "could not unlock the matching wallet\n";
 const std::string kBadChallengeJson = "invalid PIN challenge JSON\n";
 const std::string kSigns;  // as an expected error: none, a proof that verifies instead
 
@@ -189,18 +191,22 @@ TEST_F(HostileInput, NumbersAtAndPastTheirBounds) {
                          digits.substr(0, 3000) + "]",
                      true),
        kSigns},
-      // The Argon2id parameters act only at unlocking, which needs a terminal: here, a value
-      // within its width loads (the notice comes), one past it does not.
-      {"time 0", param("time", "0"), kNeedsTerminal},
-      {"time UINT32_MAX", param("time", "4294967295"), kNeedsTerminal},
+      // A value past its width does not load. One within it loads; then an unlock that
+      // could never finish (no passes or lanes, more memory than the machine has, passes
+      // times memory past the bound) is refused before the notice, and the rest ask for
+      // the passphrase, which needs a terminal.
+      {"time 0", param("time", "0"), kCannotEverUnlock},
+      {"time UINT32_MAX", param("time", "4294967295"), kCannotEverUnlock},
+      {"time x memory at its bound", param("time", "1048576"), kNeedsTerminal},
+      {"time x memory past its bound", param("time", "1048577"), kCannotEverUnlock},
       {"time UINT32_MAX + 1", param("time", "4294967296"), kNotAWallet},
       {"time -1", param("time", "-1"), kNotAWallet},
       {"time of 5000 digits", param("time", digits), kNotAWallet},
       {"memory 0", param("memory", "0"), kNeedsTerminal},
-      {"memory UINT32_MAX", param("memory", "4294967295"), kNeedsTerminal},
+      {"memory UINT32_MAX", param("memory", "4294967295"), kCannotEverUnlock},
       {"memory UINT32_MAX + 1", param("memory", "4294967296"), kNotAWallet},
       {"memory -1", param("memory", "-1"), kNotAWallet},
-      {"threads 0", param("threads", "0"), kNeedsTerminal},
+      {"threads 0", param("threads", "0"), kCannotEverUnlock},
       {"threads 255", param("threads", "255"), kNeedsTerminal},
       {"threads 256", param("threads", "256"), kNotAWallet},
       {"threads -1", param("threads", "-1"), kNotAWallet},

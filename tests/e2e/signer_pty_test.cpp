@@ -81,10 +81,16 @@ class SignerOnTerminal : public ::testing::Test {
     clear_ = makeWallet("clear.json", std::nullopt);
     wideLanes_ =
         makeWallet("wide.json", "secret", {"-time", "1", "-memory", "1", "-threads", "255"});
+    roomy_ = makeWallet("roomy.json", "secret", {"-time", "1", "-memory", "32768", "-threads", "2"});
+    largeArea_ = rewritten(locked_, "large.json",
+                           [](keystore::KDFParams& kdf) { kdf.Memory = 256 << 10; });
     hugeMemory_ = rewritten(locked_, "huge.json",
                             [](keystore::KDFParams& kdf) { kdf.Memory = 4294967295; });
     endlessPasses_ = rewritten(locked_, "endless.json",
                                [](keystore::KDFParams& kdf) { kdf.Time = 4294967295; });
+    longestPasses_ = rewritten(locked_, "longest.json", [](keystore::KDFParams& kdf) {
+      kdf.Time = static_cast<std::uint32_t>(keystore::kMaxKDFPassKiB / kdf.Memory);
+    });
     longPassphrase_ = makeWalletHere("long.json", megabytePassphrase());
   }
   static void TearDownTestSuite() { dir_.reset(); }
@@ -164,8 +170,11 @@ class SignerOnTerminal : public ::testing::Test {
   static inline Wallet accented_;
   static inline Wallet clear_;
   static inline Wallet wideLanes_;       // 255 lanes in the least memory
+  static inline Wallet roomy_;           // 32 MiB in 2 lanes, made ready while typing
+  static inline Wallet largeArea_;       // 256 MiB asked for (its key seals under 64 KiB)
   static inline Wallet hugeMemory_;      // 4 TiB of Argon2id memory asked for
   static inline Wallet endlessPasses_;   // 2^32 - 1 Argon2id passes asked for
+  static inline Wallet longestPasses_;   // passes times memory at its bound: minutes
   static inline Wallet longPassphrase_;  // locked under a megabyte passphrase
 };
 
@@ -186,9 +195,9 @@ TEST_F(SignerOnTerminal, UnlocksWithWhatIsTyped) {
       {"a wrong passphrase", locked_, "Secret\r", "could not unlock the matching wallet\n"},
       {"Ctrl-D first", locked_, "\x04", "EOF\n"},
       {"255 lanes in the least memory", wideLanes_, "secret\r", ""},
-      // More than the machine has: refused, never set out to fill (which would hang).
-      {"4 TiB of Argon2id memory", hugeMemory_, "secret\r",
-       "could not unlock the matching wallet\n"},
+      {"32 MiB in 2 lanes", roomy_, "secret\r", ""},
+      // Typed before the 256 MiB are ready: the prompt ends, the area goes with the run.
+      {"Ctrl-D while the work area is made ready", largeArea_, "\x04", "EOF\n"},
       // The terminal queues a few KiB at most: this arrives only as the program reads it.
       {"a megabyte typed in", longPassphrase_, megabytePassphrase() + "\r", ""},
   };
@@ -353,11 +362,27 @@ TEST_F(SignerOnTerminal, GivesTheTerminalBackWhenCtrlCEndsIt) {
   expectEchoRestored(session);
 }
 
-// A wallet may ask for more Argon2id passes than anyone can wait for; Ctrl-C still ends the
+// A wallet that could never be unlocked (more memory than the machine has, or more passes
+// than anyone can wait for) is refused before the notice: nothing is asked, nothing typed.
+TEST_F(SignerOnTerminal, RefusesAWalletThatCouldNeverOpenBeforeThePrompt) {
+  for (const Wallet* wallet : {&hugeMemory_, &endlessPasses_}) {
+    SCOPED_TRACE(wallet->path);
+    e2e::PtySession session;
+    startSigner(session, *wallet, issue(*wallet));
+    const int status = session.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(session.Stdout(), "");
+    EXPECT_EQ(session.Output(), onTerminal("could not unlock the matching wallet\n"));
+    expectEchoRestored(session);
+  }
+}
+
+// A wallet at the bound asks for minutes of Argon2id passes; Ctrl-C still ends the
 // derivation, and the terminal is back as it was.
-TEST_F(SignerOnTerminal, CtrlCEndsADerivationThatWouldNotFinish) {
+TEST_F(SignerOnTerminal, CtrlCEndsALongDerivation) {
   e2e::PtySession session;
-  startSigner(session, endlessPasses_, issue(endlessPasses_));
+  startSigner(session, longestPasses_, issue(longestPasses_));
   ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
   ASSERT_TRUE(session.WaitForEcho(false));
   ASSERT_TRUE(session.Type("secret\r")) << session.Failure();
@@ -369,7 +394,7 @@ TEST_F(SignerOnTerminal, CtrlCEndsADerivationThatWouldNotFinish) {
   EXPECT_EQ(WTERMSIG(status), SIGINT);
   EXPECT_EQ(session.Stdout(), "");
   // Echo is on again, so the terminal shows the Ctrl-C it turns into a signal.
-  EXPECT_EQ(session.Output(), onTerminal(endlessPasses_.notice + kPrompt + "\n^C"));
+  EXPECT_EQ(session.Output(), onTerminal(longestPasses_.notice + kPrompt + "\n^C"));
   expectEchoRestored(session);
 }
 

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "base/hex.hpp"
@@ -19,6 +22,7 @@ namespace {
 using namespace std::chrono;
 
 using test_support::clearWallet;
+using test_support::kCheapEncryption;
 using test_support::kPublic;
 const std::string kId(64, 'c');
 const std::string kChallenge = "c.json";
@@ -196,5 +200,71 @@ TEST_F(SignTest, ProofWriteErrorIsTheResult) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message, "write /dev/stdout: broken pipe");
 }
+
+// A wallet whose unlock could never finish is refused before the notice, and nobody is
+// asked to type.
+TEST_F(SignTest, RefusesAWalletThatCouldNeverOpenBeforeThePrompt) {
+  const struct {
+    const char* name;
+    keystore::EncryptionSettings settings;
+  } cases[] = {
+      {"2^32 - 1 passes", {4294967295, 64, 1}},
+      {"4 TiB of memory", {1, 4294967295, 1}},
+      {"no passes", {0, 64, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto wallet = keystore::Parse(test_support::encryptedWallet("right")).value();
+    wallet.Crypto->KDFParams.Time = c.settings.Time;
+    wallet.Crypto->KDFParams.Memory = c.settings.Memory;
+    files_[kWallet] = std::string(keystore::Encode(wallet).view());
+    int calls = 0;
+    auto result = signer::sign(kWallet, kChallenge, typed("right", &calls), env_);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "could not unlock the matching wallet");
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(notices_, "");
+  }
+  EXPECT_TRUE(proofs_.empty());
+}
+
+#ifndef _WIN32
+// The process's address space in KiB (VmSize of /proc/self/status), where /proc says. (Under
+// Wine the file is there, but Wine reserves the address space up front.)
+std::optional<std::uint64_t> mappedKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7));
+  }
+  return std::nullopt;
+}
+
+// The prompt fails while the wallet's 256 MiB work area is being made ready: the run ends
+// with the prompt's error, and the area is gone by the time it returns.
+TEST_F(SignTest, APromptThatFailsWhileTheAreaIsPreparedLeavesNothingBehind) {
+  const auto before = mappedKiB();
+  if (!before) GTEST_SKIP() << "the address space is read from /proc/self/status (Linux only)";
+  constexpr std::uint64_t kAreaKiB = 256 << 10;
+  auto wallet = keystore::Parse(test_support::encryptedWallet("right", kCheapEncryption)).value();
+  wallet.Crypto->KDFParams.Memory = kAreaKiB;
+  files_[kWallet] = std::string(keystore::Encode(wallet).view());
+
+  bool sawArea = false;
+  const signer::PassphraseReader failsOnceMapped = [&]() -> base::Result<base::SecretBuffer> {
+    // The preparing thread maps the area first, then fills it: wait for the mapping.
+    for (int i = 0; i < 1000 && !sawArea; ++i) {
+      sawArea = mappedKiB().value_or(0) >= *before + kAreaKiB;
+      if (!sawArea) std::this_thread::sleep_for(milliseconds{10});
+    }
+    return base::Fail("EOF");
+  };
+  auto result = signer::sign(kWallet, kChallenge, failsOnceMapped, env_);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "EOF");
+  EXPECT_TRUE(sawArea) << "the work area was not being prepared during the prompt";
+  EXPECT_LT(mappedKiB().value_or(0), *before + kAreaKiB / 2) << "the work area outlived the run";
+  EXPECT_TRUE(proofs_.empty());
+}
+#endif
 
 }  // namespace

@@ -125,13 +125,19 @@ int walletCommand(const std::string& program, Args args) {
   auto seed = seedOf(options.seed);
   if (!seed) return cli::Failed(seed.error());
   base::SecretBuffer passphrase;
+  std::optional<crypto::argon2::PreparedWorkArea> workArea;
   if (options.encrypt) {
+    // A wallet that could never be unlocked is refused before the passphrase is asked for;
+    // the derivation's work area is made ready while it is typed.
+    auto prepared = keystore::PrepareUnlock(keystore::KDFParamsOf(settings));
+    if (!prepared) return cli::Failed(prepared.error());
+    workArea.emplace(std::move(*prepared));
     auto typed = newPassphrase(options.passphraseFile);
     if (!typed) return cli::Failed(typed.error());
     passphrase = std::move(*typed);
   }
   std::optional<keystore::Sealing> sealing;
-  if (options.encrypt) sealing = keystore::Sealing{passphrase.bytes(), settings};
+  if (options.encrypt) sealing = keystore::Sealing{passphrase.bytes(), settings, &*workArea};
   auto wallet = keystore::MakeWallet(seed->bytes(), sealing);
   passphrase.clear();
   if (!wallet) return cli::Failed(wallet.error());

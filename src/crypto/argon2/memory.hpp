@@ -1,9 +1,11 @@
-// Argon2id's work area, taken straight from the operating system.
-// memory_posix.cpp and memory_windows.cpp implement it.
+// Argon2id's work area, taken straight from the operating system (memory_posix.cpp and
+// memory_windows.cpp), and made ready ahead of a derivation (prepared_area.cpp).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <utility>
 
@@ -44,6 +46,10 @@ class WorkArea {
 
   std::span<Block> blocks() const noexcept { return blocks_; }
 
+  // Faults every page in now, so that the first pass over the area finds it in memory
+  // rather than waiting for the system to find and zero each page.
+  void Populate() noexcept;
+
  private:
   WorkArea(void* mapping, std::size_t mappingBytes, std::span<Block> blocks)
       : mapping_(mapping), mappingBytes_(mappingBytes), blocks_(blocks) {}
@@ -52,6 +58,38 @@ class WorkArea {
   void* mapping_ = nullptr;
   std::size_t mappingBytes_ = 0;
   std::span<Block> blocks_;
+};
+
+// Runs `start` with every signal blocked on the calling thread, so a thread it starts is
+// born with them blocked and never runs a handler meant for the caller; then unblocks them.
+void StartWithSignalsBlocked(const std::function<void()>& start) noexcept;
+
+// A work area made ready while the caller waits for something else (a passphrase being
+// typed): allocated, pinned and populated on a thread of its own. That thread blocks every
+// signal, so signals keep reaching the thread that started it. The area holds nothing
+// secret until a derivation runs in it; it is wiped and released when this object goes,
+// after the preparation has finished, however the wait ended.
+class PreparedWorkArea {
+ public:
+  PreparedWorkArea() noexcept;  // nothing prepared: Ready() gives an empty area
+  ~PreparedWorkArea();
+  PreparedWorkArea(PreparedWorkArea&&) noexcept;
+  PreparedWorkArea& operator=(PreparedWorkArea&&) noexcept;
+  PreparedWorkArea(const PreparedWorkArea&) = delete;
+  PreparedWorkArea& operator=(const PreparedWorkArea&) = delete;
+
+  // Starts preparing `blocks` blocks. Where no thread can be started, Ready() prepares them.
+  static PreparedWorkArea Start(std::size_t blocks);
+
+  // Whether Start made this one.
+  bool Started() const noexcept { return preparation_ != nullptr; }
+
+  // Waits until the area is ready; its blocks, or why it could not be had.
+  base::Result<std::span<Block>> Ready();
+
+ private:
+  struct Preparation;
+  std::unique_ptr<Preparation> preparation_;
 };
 
 }  // namespace crypto::argon2

@@ -1,5 +1,7 @@
 // The work area from mmap: aligned to huge pages and hinted for them, excluded from core
 // dumps, pinned where the system allows, wiped before it is unmapped.
+#include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -68,6 +70,16 @@ void WorkArea::release() noexcept {
   mapping_ = nullptr;
   mappingBytes_ = 0;
   blocks_ = {};
+}
+
+// Signals that arrive meanwhile stay pending and reach the caller once unblocked.
+void StartWithSignalsBlocked(const std::function<void()>& start) noexcept {
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  const bool blocked = pthread_sigmask(SIG_SETMASK, &all, &before) == 0;
+  start();
+  if (blocked) (void)pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace crypto::argon2

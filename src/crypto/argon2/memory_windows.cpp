@@ -43,4 +43,7 @@ void WorkArea::release() noexcept {
   blocks_ = {};
 }
 
+// Windows has no signals to block: its console control handler runs on a thread of its own.
+void StartWithSignalsBlocked(const std::function<void()>& start) noexcept { start(); }
+
 }  // namespace crypto::argon2

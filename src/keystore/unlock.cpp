@@ -1,0 +1,65 @@
+// What an unlock may cost, and the work area it derives in, made ready ahead of it.
+#include <string>
+
+#include "crypto/argon2/argon2id.hpp"
+#include "keystore/argon2_params.hpp"
+#include "keystore/internal.hpp"
+#include "keystore/keystore.hpp"
+
+namespace keystore {
+namespace {
+
+constexpr std::uint64_t kKiB = 1024;
+
+}  // namespace
+
+// The memory counted is what the derivation works in (the file's memory rounded to the
+// lanes), so 0 KiB with 255 lanes costs its 2040 KiB.
+base::Result<void> CheckUnlockCost(const KDFParams& kdf, std::uint64_t physicalMemoryBytes) {
+  if (kdf.Time < 1) return base::Fail("kdf_params: time must be at least 1");
+  if (kdf.Threads < 1) return base::Fail("kdf_params: threads must be at least 1");
+  const std::uint64_t memoryKiB = crypto::argon2::WorkBlocks(Argon2ParamsOf(kdf));
+  if (physicalMemoryBytes != 0 && memoryKiB > physicalMemoryBytes / kKiB) {
+    return base::Fail("kdf_params: " + std::to_string(memoryKiB) +
+                      " KiB of memory is more than the machine's " +
+                      std::to_string(physicalMemoryBytes / kKiB) + " KiB of physical memory");
+  }
+  // Both factors are below 2^32, so the product fits.
+  if (memoryKiB * kdf.Time > kMaxKDFPassKiB) {
+    return base::Fail("kdf_params: " + std::to_string(kdf.Time) + " passes over " +
+                      std::to_string(memoryKiB) + " KiB is more than the limit of " +
+                      kMaxKDFPassText);
+  }
+  return {};
+}
+
+base::Result<void> CheckUnlockCost(const KDFParams& kdf) {
+  return CheckUnlockCost(kdf, crypto::argon2::PhysicalMemoryBytes());
+}
+
+base::Result<crypto::argon2::PreparedWorkArea> PrepareUnlock(const KDFParams& kdf) {
+  if (auto affordable = CheckUnlockCost(kdf); !affordable) {
+    return std::unexpected(affordable.error());
+  }
+  return crypto::argon2::PreparedWorkArea::Start(crypto::argon2::WorkBlocks(Argon2ParamsOf(kdf)));
+}
+
+base::Result<crypto::argon2::PreparedWorkArea> PrepareUnlock(const Keystore& keystore) {
+  if (!keystore.Crypto) return crypto::argon2::PreparedWorkArea();
+  return PrepareUnlock(keystore.Crypto->KDFParams);
+}
+
+base::Result<void> deriveKey(std::span<std::uint8_t> key, const KDFParams& kdf,
+                             std::span<const std::uint8_t> passphrase,
+                             std::span<const std::uint8_t> salt,
+                             crypto::argon2::PreparedWorkArea* workArea) {
+  const crypto::argon2::Inputs inputs{.password = passphrase, .salt = salt};
+  if (workArea == nullptr || !workArea->Started()) {
+    return crypto::argon2::Argon2id(key, Argon2ParamsOf(kdf), inputs);
+  }
+  auto blocks = workArea->Ready();
+  if (!blocks) return std::unexpected(blocks.error());
+  return crypto::argon2::Argon2id(key, *blocks, Argon2ParamsOf(kdf), inputs);
+}
+
+}  // namespace keystore
