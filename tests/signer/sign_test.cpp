@@ -214,7 +214,7 @@ TEST_F(SignTest, RefusesAWalletThatCouldNeverOpenBeforeThePrompt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto wallet = keystore::Parse(test_support::encryptedWallet("right")).value();
+    auto wallet = keystore::LoadFromText(kWallet, test_support::encryptedWallet("right")).value();
     wallet.Crypto->KDFParams.Time = c.settings.Time;
     wallet.Crypto->KDFParams.Memory = c.settings.Memory;
     files_[kWallet] = std::string(keystore::Encode(wallet).view());
@@ -245,7 +245,9 @@ TEST_F(SignTest, APromptThatFailsWhileTheAreaIsPreparedLeavesNothingBehind) {
   const auto before = mappedKiB();
   if (!before) GTEST_SKIP() << "the address space is read from /proc/self/status (Linux only)";
   constexpr std::uint64_t kAreaKiB = 256 << 10;
-  auto wallet = keystore::Parse(test_support::encryptedWallet("right", kCheapEncryption)).value();
+  auto wallet =
+      keystore::LoadFromText(kWallet, test_support::encryptedWallet("right", kCheapEncryption))
+          .value();
   wallet.Crypto->KDFParams.Memory = kAreaKiB;
   files_[kWallet] = std::string(keystore::Encode(wallet).view());
 
