@@ -1,5 +1,7 @@
 #include "cli/exit.hpp"
 
+#include <new>
+
 #include "cli/output.hpp"
 
 namespace cli {
@@ -28,6 +30,17 @@ int Failed(const base::Error& error) {
 
 int ExitStatus(const base::Result<void>& outcome) {
   return outcome ? kExitOk : Failed(outcome.error());
+}
+
+int StatusWithoutExceptions(const std::function<int()>& run) noexcept {
+  try {
+    return run();
+  } catch (const std::bad_alloc&) {
+    WriteStderr("out of memory\n");
+  } catch (...) {
+    WriteStderr("internal error\n");
+  }
+  return kExitFailed;
 }
 
 }  // namespace cli

@@ -2,6 +2,7 @@
 // two read the same. Only `main` returns these; nothing below it exits.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,5 +28,11 @@ int Failed(const base::Error& error);
 
 // kExitOk for success, otherwise as Failed.
 int ExitStatus(const base::Result<void>& outcome);
+
+// The exit status of `run`, so that no exception ends the process: a memory failure ("out of
+// memory") or any other exception ("internal error") that escapes becomes one line on
+// standard error and kExitFailed. The prompt has given the terminal back on its own path by
+// then, and the line names nothing the run held.
+int StatusWithoutExceptions(const std::function<int()>& run) noexcept;
 
 }  // namespace cli

@@ -1,5 +1,4 @@
 // challenge-signer: signs a pool's PIN challenge with the local wallet's Ed25519 key.
-#include <new>
 #include <span>
 
 #include "cli/double_click.hpp"
@@ -53,16 +52,6 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-// No exception ends the process: the prompt has already given the terminal back on its own
-// path, and a memory failure elsewhere is one line like any other failure, naming nothing
-// the run held.
 int main(int argc, char** argv) {
-  try {
-    return cli::FinishRun(run(argc, argv));
-  } catch (const std::bad_alloc&) {
-    cli::WriteStderr("out of memory\n");
-  } catch (...) {
-    cli::WriteStderr("internal error\n");
-  }
-  return cli::kExitFailed;
+  return cli::FinishRun(cli::StatusWithoutExceptions([&] { return run(argc, argv); }));
 }

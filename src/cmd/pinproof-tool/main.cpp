@@ -1,6 +1,5 @@
 // pinproof-tool: the other side of the exchange, for tests and demonstrations. It makes
 // wallets, issues challenges as the pool does, and verifies proofs.
-#include <new>
 
 #include "cli/double_click.hpp"
 #include "cli/exit.hpp"
@@ -59,16 +58,6 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-// No exception ends the process: the prompt has already given the terminal back on its own
-// path, and a memory failure elsewhere is one line like any other failure, naming nothing
-// the run held.
 int main(int argc, char** argv) {
-  try {
-    return cli::FinishRun(run(argc, argv));
-  } catch (const std::bad_alloc&) {
-    cli::WriteStderr("out of memory\n");
-  } catch (...) {
-    cli::WriteStderr("internal error\n");
-  }
-  return cli::kExitFailed;
+  return cli::FinishRun(cli::StatusWithoutExceptions([&] { return run(argc, argv); }));
 }
