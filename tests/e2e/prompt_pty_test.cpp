@@ -98,17 +98,13 @@ TEST(PromptOnTerminal, ReadsWhatIsTypedWithoutEcho) {
 }
 
 TEST(PromptOnTerminal, RefusesStandardInputThatIsNoTerminal) {
-  int pipeFds[2];
-  ASSERT_EQ(::pipe(pipeFds), 0);
   const std::string waiting = "typed elsewhere\n";
-  ASSERT_EQ(::write(pipeFds[1], waiting.data(), waiting.size()),
-            static_cast<ssize_t>(waiting.size()));
-  ::close(pipeFds[1]);
-  const int devNull = ::open("/dev/null", O_RDONLY);
-  ASSERT_GE(devNull, 0);
+  const e2e::NonTerminalInputs inputs(waiting);
+  ASSERT_GE(inputs.DevNull(), 0);
+  ASSERT_GE(inputs.Pipe(), 0);
 
-  for (const int input : {devNull, pipeFds[0]}) {
-    SCOPED_TRACE(input == devNull ? "/dev/null" : "a pipe");
+  for (const int input : {inputs.DevNull(), inputs.Pipe()}) {
+    SCOPED_TRACE(input == inputs.DevNull() ? "/dev/null" : "a pipe");
     e2e::PtySession session;
     ASSERT_TRUE(session.Start({kDriver}, {.stdinFd = input})) << session.Failure();
     const int status = session.Wait();
@@ -118,11 +114,7 @@ TEST(PromptOnTerminal, RefusesStandardInputThatIsNoTerminal) {
     EXPECT_EQ(session.Stdout(), "");
   }
   // The pipe's bytes are all still there: the refusal read nothing.
-  std::string left(64, '\0');
-  const ssize_t got = ::read(pipeFds[0], left.data(), left.size());
-  EXPECT_EQ(left.substr(0, got > 0 ? static_cast<std::size_t>(got) : 0), waiting);
-  ::close(pipeFds[0]);
-  ::close(devNull);
+  EXPECT_EQ(inputs.Left(), waiting);
 }
 
 // Keys typed the instant the prompt shows, as a script or an auto-typer sends them, all

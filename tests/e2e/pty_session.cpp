@@ -282,4 +282,28 @@ bool WaitUntilSignalsTaken(pid_t pid, std::chrono::milliseconds timeout) {
   return true;
 }
 
+NonTerminalInputs::NonTerminalInputs(std::string_view waiting) {
+  devNull_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return;
+  pipeRead_ = fds[0];
+  if (::write(fds[1], waiting.data(), waiting.size()) != static_cast<ssize_t>(waiting.size())) {
+    ::close(pipeRead_);
+    pipeRead_ = -1;
+  }
+  ::close(fds[1]);
+}
+
+NonTerminalInputs::~NonTerminalInputs() {
+  if (devNull_ >= 0) ::close(devNull_);
+  if (pipeRead_ >= 0) ::close(pipeRead_);
+}
+
+std::string NonTerminalInputs::Left() const {
+  std::string left(64, '\0');
+  const ssize_t got = ::read(pipeRead_, left.data(), left.size());
+  left.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return left;
+}
+
 }  // namespace e2e

@@ -105,4 +105,23 @@ char ProcessState(pid_t pid);
 // taken and their handlers have run; false when that does not happen within the timeout.
 bool WaitUntilSignalsTaken(pid_t pid, std::chrono::milliseconds timeout = PtySession::kTimeout);
 
+// Standard inputs that are no terminal, for refusals: /dev/null, and a pipe that holds
+// `waiting` with its writing end closed. Left() tells what the pipe still holds, so a test
+// shows that the refusal read nothing.
+class NonTerminalInputs {
+ public:
+  explicit NonTerminalInputs(std::string_view waiting);
+  ~NonTerminalInputs();
+  NonTerminalInputs(const NonTerminalInputs&) = delete;
+  NonTerminalInputs& operator=(const NonTerminalInputs&) = delete;
+
+  int DevNull() const { return devNull_; }
+  int Pipe() const { return pipeRead_; }
+  std::string Left() const;
+
+ private:
+  int devNull_ = -1;
+  int pipeRead_ = -1;
+};
+
 }  // namespace e2e

@@ -310,18 +310,14 @@ TEST_F(SignerOnTerminal, RefusesAChallengeThatLapsesDuringThePrompt) {
 }
 
 TEST_F(SignerOnTerminal, RefusesStandardInputThatIsNoTerminalAfterTheNotice) {
-  int pipeFds[2];
-  ASSERT_EQ(::pipe(pipeFds), 0);
   const std::string waiting = "secret\n";
-  ASSERT_EQ(::write(pipeFds[1], waiting.data(), waiting.size()),
-            static_cast<ssize_t>(waiting.size()));
-  ::close(pipeFds[1]);
-  const int devNull = ::open("/dev/null", O_RDONLY);
-  ASSERT_GE(devNull, 0);
+  const e2e::NonTerminalInputs inputs(waiting);
+  ASSERT_GE(inputs.DevNull(), 0);
+  ASSERT_GE(inputs.Pipe(), 0);
   const std::string challenge = issue(locked_);
 
-  for (const int input : {devNull, pipeFds[0]}) {
-    SCOPED_TRACE(input == devNull ? "/dev/null" : "a pipe");
+  for (const int input : {inputs.DevNull(), inputs.Pipe()}) {
+    SCOPED_TRACE(input == inputs.DevNull() ? "/dev/null" : "a pipe");
     e2e::PtySession session;
     startSigner(session, locked_, challenge, {.stdinFd = input});
     const int status = session.Wait();
@@ -331,21 +327,17 @@ TEST_F(SignerOnTerminal, RefusesStandardInputThatIsNoTerminalAfterTheNotice) {
     EXPECT_EQ(session.Output(),
               onTerminal(locked_.notice + "unlock the wallet in an interactive terminal\n"));
   }
-  std::string left(64, '\0');
-  const ssize_t got = ::read(pipeFds[0], left.data(), left.size());
-  EXPECT_EQ(left.substr(0, got > 0 ? static_cast<std::size_t>(got) : 0), waiting);
-  ::close(pipeFds[0]);
+  EXPECT_EQ(inputs.Left(), waiting);
 
   // A wallet with its key in the clear needs no terminal at all.
   const std::string clearChallenge = issue(clear_);
   e2e::PtySession session;
-  startSigner(session, clear_, clearChallenge, {.stdinFd = devNull});
+  startSigner(session, clear_, clearChallenge, {.stdinFd = inputs.DevNull()});
   const int status = session.Wait();
   ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(session.Output(), onTerminal(clear_.notice));
   expectVerifies(clearChallenge, session.Stdout());
-  ::close(devNull);
 }
 
 TEST_F(SignerOnTerminal, GivesTheTerminalBackWhenCtrlCEndsIt) {
