@@ -79,7 +79,7 @@ Arena* makeArena(std::size_t pages) noexcept {
     delete arena;
     return nullptr;
   }
-  PinMemory(arena->base, bytes);
+  (void)PinMemory(arena->base, bytes);
   return arena;
 }
 

@@ -9,8 +9,9 @@ namespace base {
 void Wipe(void* data, std::size_t size) noexcept;
 
 // Keeps the pages out of swap where the system allows; best effort. Locks do not nest, so
-// a pinned area should own its pages (see PageBytes).
-void PinMemory(void* data, std::size_t size) noexcept;
+// a pinned area should own its pages (see PageBytes). True when pinned, which also brings
+// every page into memory.
+bool PinMemory(void* data, std::size_t size) noexcept;
 void UnpinMemory(void* data, std::size_t size) noexcept;
 
 // The granularity of pinning.

@@ -7,8 +7,8 @@
 
 namespace base {
 
-void PinMemory(void* data, std::size_t size) noexcept {
-  if (size != 0) (void)mlock(data, size);
+bool PinMemory(void* data, std::size_t size) noexcept {
+  return size != 0 && mlock(data, size) == 0;
 }
 
 void UnpinMemory(void* data, std::size_t size) noexcept {

@@ -6,8 +6,8 @@ namespace base {
 
 // VirtualLock needs room in the process's minimum working set; when there is none the
 // memory simply stays pageable.
-void PinMemory(void* data, std::size_t size) noexcept {
-  if (size != 0) (void)VirtualLock(data, size);
+bool PinMemory(void* data, std::size_t size) noexcept {
+  return size != 0 && VirtualLock(data, size) != 0;
 }
 
 void UnpinMemory(void* data, std::size_t size) noexcept {

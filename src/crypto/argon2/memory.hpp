@@ -31,13 +31,15 @@ class WorkArea {
   WorkArea(WorkArea&& other) noexcept
       : mapping_(std::exchange(other.mapping_, nullptr)),
         mappingBytes_(std::exchange(other.mappingBytes_, 0)),
-        blocks_(std::exchange(other.blocks_, {})) {}
+        blocks_(std::exchange(other.blocks_, {})),
+        resident_(std::exchange(other.resident_, false)) {}
   WorkArea& operator=(WorkArea&& other) noexcept {
     if (this != &other) {
       release();
       mapping_ = std::exchange(other.mapping_, nullptr);
       mappingBytes_ = std::exchange(other.mappingBytes_, 0);
       blocks_ = std::exchange(other.blocks_, {});
+      resident_ = std::exchange(other.resident_, false);
     }
     return *this;
   }
@@ -47,17 +49,19 @@ class WorkArea {
   std::span<Block> blocks() const noexcept { return blocks_; }
 
   // Faults every page in now, so that the first pass over the area finds it in memory
-  // rather than waiting for the system to find and zero each page.
+  // rather than waiting for the system to find and zero each page. A pinned area is in
+  // memory already.
   void Populate() noexcept;
 
  private:
-  WorkArea(void* mapping, std::size_t mappingBytes, std::span<Block> blocks)
-      : mapping_(mapping), mappingBytes_(mappingBytes), blocks_(blocks) {}
+  WorkArea(void* mapping, std::size_t mappingBytes, std::span<Block> blocks, bool resident)
+      : mapping_(mapping), mappingBytes_(mappingBytes), blocks_(blocks), resident_(resident) {}
   void release() noexcept;  // wipes the blocks and returns the memory to the system
 
   void* mapping_ = nullptr;
   std::size_t mappingBytes_ = 0;
   std::span<Block> blocks_;
+  bool resident_ = false;  // pinned, so every page is in memory
 };
 
 // Runs `start` with every signal blocked on the calling thread, so a thread it starts is

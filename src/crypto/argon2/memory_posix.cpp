@@ -58,8 +58,8 @@ base::Result<WorkArea> WorkArea::Allocate(std::size_t blocks) {
   // comes first so that pinning faults the area in as huge pages.
   (void)madvise(start, length, MADV_DONTDUMP);
   if (huge) (void)madvise(start, length, MADV_HUGEPAGE);
-  base::PinMemory(start, length);
-  return WorkArea(start, length, {reinterpret_cast<Block*>(start), blocks});
+  const bool pinned = base::PinMemory(start, length);
+  return WorkArea(start, length, {reinterpret_cast<Block*>(start), blocks}, pinned);
 }
 
 void WorkArea::release() noexcept {
@@ -70,6 +70,7 @@ void WorkArea::release() noexcept {
   mapping_ = nullptr;
   mappingBytes_ = 0;
   blocks_ = {};
+  resident_ = false;
 }
 
 // Signals that arrive meanwhile stay pending and reach the caller once unblocked.

@@ -29,8 +29,8 @@ base::Result<WorkArea> WorkArea::Allocate(std::size_t blocks) {
     return base::Fail("argon2id: cannot allocate " + std::to_string(bytes / 1024) +
                       " KiB of working memory");
   }
-  base::PinMemory(mapping, bytes);
-  return WorkArea(mapping, bytes, {static_cast<Block*>(mapping), blocks});
+  const bool pinned = base::PinMemory(mapping, bytes);
+  return WorkArea(mapping, bytes, {static_cast<Block*>(mapping), blocks}, pinned);
 }
 
 void WorkArea::release() noexcept {
@@ -41,6 +41,7 @@ void WorkArea::release() noexcept {
   mapping_ = nullptr;
   mappingBytes_ = 0;
   blocks_ = {};
+  resident_ = false;
 }
 
 // Windows has no signals to block: its console control handler runs on a thread of its own.

@@ -9,6 +9,7 @@
 namespace crypto::argon2 {
 
 void WorkArea::Populate() noexcept {
+  if (resident_) return;
   auto* bytes = reinterpret_cast<volatile unsigned char*>(blocks_.data());
   const std::size_t size = blocks_.size_bytes();
   // One write per page faults it in; the area is zero-filled already, so a zero keeps it so.
