@@ -28,7 +28,13 @@ constexpr std::uint32_t kRefused = SCMP_ACT_TRAP;
 // Collects the rules; the first one libseccomp refuses is remembered.
 class Allowlist {
  public:
-  Allowlist() : context_(seccomp_init(kRefused)) {}
+  Allowlist() : context_(seccomp_init(kRefused)) {
+    // A binary tree over the call numbers rather than one comparison after another. When the
+    // kernel takes a filter it runs it for every call number to learn which calls it may let
+    // through unchecked; with a list, each of those runs walks past every rule, and loading
+    // the filter cost a signing run about 0.1 ms more.
+    note(seccomp_attr_set(context_, SCMP_FLTATR_CTL_OPTIMIZE, 2));
+  }
   ~Allowlist() {
     if (context_ != nullptr) seccomp_release(context_);
   }
