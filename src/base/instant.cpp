@@ -1,6 +1,14 @@
 #include "base/instant.hpp"
 
-#include <cstdio>
+#ifdef __linux__
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <ctime>
+#endif
+
+#include <algorithm>
+#include <charconv>
 
 #include "base/ascii.hpp"
 
@@ -23,6 +31,18 @@ bool fixedDigits(std::string_view text, std::size_t& pos, std::size_t count, int
   return true;
 }
 
+// Appends `value` in decimal, padded with zeros to `width` characters, a minus sign among
+// them (printf's "%0*d"; printf itself would be the run's only use of stdio's machinery).
+void appendPadded(std::string& text, int value, int width) {
+  char digits[16];
+  const long magnitude = value < 0 ? -static_cast<long>(value) : value;
+  char* const end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+  const auto length = static_cast<int>(end - digits) + (value < 0 ? 1 : 0);
+  if (value < 0) text += '-';
+  text.append(static_cast<std::size_t>(std::max(width - length, 0)), '0');
+  text.append(digits, static_cast<std::size_t>(end - digits));
+}
+
 bool literal(std::string_view text, std::size_t& pos, char c) {
   if (pos >= text.size() || text[pos] != c) return false;
   ++pos;
@@ -31,7 +51,17 @@ bool literal(std::string_view text, std::size_t& pos, char c) {
 
 }  // namespace
 
-Instant Instant::Now() { return From(system_clock::now()); }
+Instant Instant::Now() {
+#ifdef __linux__
+  // A run reads the clock about twice. The first read through the vDSO would map its two
+  // data pages, a page fault each, which costs more than both system calls.
+  timespec now{};
+  if (syscall(SYS_clock_gettime, CLOCK_REALTIME, &now) == 0) {
+    return {sys_seconds{std::chrono::seconds{now.tv_sec}}, static_cast<std::int32_t>(now.tv_nsec)};
+  }
+#endif
+  return From(system_clock::now());
+}
 
 Instant Instant::From(system_clock::time_point time) {
   const auto ns = time_point_cast<nanoseconds>(time);
@@ -105,11 +135,19 @@ std::string FormatUtcSeconds(Instant instant) {
   const auto dayStart = floor<days>(instant.seconds);
   const year_month_day date{dayStart};
   const hh_mm_ss time{instant.seconds - dayStart};
-  char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                static_cast<int>(time.seconds().count()));
+  std::string text;
+  appendPadded(text, static_cast<int>(date.year()), 4);
+  text += '-';
+  appendPadded(text, static_cast<int>(static_cast<unsigned>(date.month())), 2);
+  text += '-';
+  appendPadded(text, static_cast<int>(static_cast<unsigned>(date.day())), 2);
+  text += 'T';
+  appendPadded(text, static_cast<int>(time.hours().count()), 2);
+  text += ':';
+  appendPadded(text, static_cast<int>(time.minutes().count()), 2);
+  text += ':';
+  appendPadded(text, static_cast<int>(time.seconds().count()), 2);
+  text += 'Z';
   return text;
 }
 

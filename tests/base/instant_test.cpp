@@ -59,6 +59,11 @@ TEST(Rfc3339, FormatsUtcWholeSecondsTruncating) {
   EXPECT_EQ(base::FormatUtcSeconds(*base::ParseRfc3339("2026-12-15T12:00:00.75+01:00")),
             "2026-12-15T11:00:00Z");
   EXPECT_EQ(base::FormatUtcSeconds(utc(1969, 12, 31, 23, 59, 59, 500)), "1969-12-31T23:59:59Z");
+  // An offset can carry either end of the four-digit years one year further.
+  EXPECT_EQ(base::FormatUtcSeconds(*base::ParseRfc3339("0000-01-01T00:30:00+01:00")),
+            "-001-12-31T23:30:00Z");
+  EXPECT_EQ(base::FormatUtcSeconds(*base::ParseRfc3339("9999-12-31T23:59:59-00:01")),
+            "10000-01-01T00:00:59Z");
 }
 
 TEST(Instant, AddsNanosecondsWithCarry) {
