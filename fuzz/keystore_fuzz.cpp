@@ -63,6 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::InitCrypto();
   const auto parsed = keystore::parse({reinterpret_cast<const char*>(data), size});
   if (!parsed) return 0;
+  Check(!parsed->Crypto ||
+            keystore::MayHoldSealedKey({reinterpret_cast<const char*>(data), size}),
+        "a text that parses with a crypto record may hold a sealed key");
 
   const base::SecretBuffer encoded = keystore::Encode(*parsed);
   const auto reparsed = keystore::parse(encoded.view());

@@ -18,6 +18,10 @@ using Cipher = std::unique_ptr<std::remove_pointer_t<gcry_cipher_hd_t>, CipherDe
 // secure memory and wipes it on close.
 base::Result<Cipher> makeCipher(std::span<const std::uint8_t, kAesKeyBytes> key,
                                 std::span<const std::uint8_t, kGcmNonceBytes> nonce) {
+  // Started inside the sandbox, libgcrypt would read its configuration files and be ended.
+  if (!gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) {
+    return base::Fail("libgcrypt was not started");
+  }
   gcry_cipher_hd_t raw = nullptr;
   if (auto err = gcry_cipher_open(&raw, GCRY_CIPHER_AES256, GCRY_CIPHER_MODE_GCM,
                                   GCRY_CIPHER_SECURE)) {

@@ -41,11 +41,16 @@ void onFatalError(void*, int, const char* text) {
   dieWith(text != nullptr ? text : "fatal error");
 }
 
-base::Result<void> initGcrypt() {
+}  // namespace
+
+base::Result<void> InitCipher() {
   if (gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) return {};
   InstallWipingAllocator();  // before anything else, so every secure block libgcrypt holds is ours
   gcry_set_log_handler(onLogLine, nullptr);
   gcry_set_fatalerror_handler(onFatalError, nullptr);
+  // Random bytes come from libsodium: libgcrypt's own generator, whose pool its default
+  // type would set up now, serves nothing here. In FIPS mode libgcrypt picks its DRBG anyway.
+  gcry_control(GCRYCTL_SET_PREFERRED_RNG_TYPE, GCRY_RNG_TYPE_SYSTEM);
   if (gcry_check_version(GCRYPT_VERSION) == nullptr) {
     return base::Fail("libgcrypt is older than " GCRYPT_VERSION);
   }
@@ -53,13 +58,16 @@ base::Result<void> initGcrypt() {
   return {};
 }
 
-}  // namespace
-
-base::Result<void> InitLibrary() {
+base::Result<void> InitSodium() {
   // libsodium picks its BLAKE2b code for this processor and makes sure its random source
   // works (getrandom, or /dev/urandom where the kernel has none): both before the sandbox.
   if (sodium_init() < 0) return base::Fail("libsodium cannot start");
-  return initGcrypt();
+  return {};
+}
+
+base::Result<void> InitLibrary() {
+  if (auto ready = InitSodium(); !ready) return ready;
+  return InitCipher();
 }
 
 }  // namespace crypto

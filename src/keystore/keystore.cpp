@@ -1,5 +1,6 @@
 #include "keystore/keystore.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/file.hpp"
@@ -48,6 +49,19 @@ base::Result<Keystore> LoadFromFile(const std::string& path) {
     return base::Fail("can't read keystore file '" + path + "': " + text.error().message);
   }
   return LoadFromText(path, text->view());
+}
+
+bool MayHoldSealedKey(std::string_view text) {
+  // Keys are matched after their escapes are read and their letters folded, and nothing
+  // outside ASCII folds onto a letter of "crypto": in a text without a backslash, a key
+  // that names the record is those six letters in some mix of cases.
+  if (text.find('\\') != std::string_view::npos) return true;
+  constexpr std::string_view kRecord = "crypto";
+  const auto sameLetter = [](char inText, char inName) {
+    return (inText >= 'A' && inText <= 'Z' ? inText - 'A' + 'a' : inText) == inName;
+  };
+  return std::search(text.begin(), text.end(), kRecord.begin(), kRecord.end(), sameLetter) !=
+         text.end();
 }
 
 base::Result<Keystore> LoadFromText(const std::string& path, std::string_view text) {

@@ -86,6 +86,11 @@ base::Result<Keystore> LoadFromFile(const std::string& path);
 // it, unknown keys ignored, then the structure checked. `path` only names the file in messages.
 base::Result<Keystore> LoadFromText(const std::string& path, std::string_view text);
 
+// Whether the text may hold a sealed key, judged from its bytes without decoding them, so
+// that it can be asked before the decoder runs confined: true for every text LoadFromText
+// reads as a wallet with a "crypto" record, and for some others.
+bool MayHoldSealedKey(std::string_view text);
+
 // The keystore as JSON text (two-space indented, final line feed); empty optional fields
 // are left out. The text may hold the clear key, so it wipes itself.
 base::SecretBuffer Encode(const Keystore& keystore);

@@ -2,6 +2,7 @@
 
 #include "base/hex.hpp"
 #include "crypto/ed25519.hpp"
+#include "crypto/init.hpp"
 #include "keystore/keystore.hpp"
 #include "pinproof/pinproof.hpp"
 
@@ -15,6 +16,11 @@ base::Result<void> sign(const std::string& walletPath, const std::string& challe
   // confined, with nothing left to open. The wallet's read result, an error included,
   // waits for the step that loads the wallet: a bad challenge is still reported first.
   auto walletText = env.readWallet(walletPath);
+  // libgcrypt only opens sealed keys, and must start before confinement: a clear key's run
+  // does without it.
+  if (walletText && keystore::MayHoldSealedKey(walletText->view())) {
+    if (auto ready = crypto::InitCipher(); !ready) return ready;
+  }
   if (auto confined = env.confine(); !confined) return confined;
 
   auto challenge = pinproof::DecodeChallenge(*challengeText);

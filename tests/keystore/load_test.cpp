@@ -106,6 +106,33 @@ TEST(LoadFromText, RepeatedAndNullCryptoSections) {
   EXPECT_EQ(k->Crypto->KDFParams.Memory, 64u);
 }
 
+// The signer starts libgcrypt before anything is decoded, and only for the wallets this
+// names: every text that loads with a crypto record must be among them, however it spells
+// the record's key.
+TEST(MayHoldSealedKey, NamesEveryTextThatLoadsSealed) {
+  const std::string record = kCrypto.substr(kCrypto.find(':'));  // the value, colon first
+  const std::string tail = R"(,"version":1,"public_key":"y"})";
+  const struct {
+    std::string text;
+    bool sealed;  // loads with a crypto record
+    bool may;
+  } cases[] = {
+      {"{" + kCrypto + tail, true, true},
+      {R"({"CrYpTO")" + record + tail, true, true},
+      {R"({"\u0063rypto")" + record + tail, true, true},
+      {R"({"cr\u0059pto")" + record + tail, true, true},
+      {clearWallet(), false, false},
+      {R"({"version":1,"private_key":"x","public_key":"y","hint":"Crypto savings"})", false, true},
+      {R"({"version":1,"private_key":"x","public_key":"y","hint":"a\tb"})", false, true},
+  };
+  for (const auto& c : cases) {
+    const auto loaded = keystore::LoadFromText("w", c.text);
+    ASSERT_TRUE(loaded) << c.text << ": " << loaded.error().message;
+    EXPECT_EQ(loaded->Crypto.has_value(), c.sealed) << c.text;
+    EXPECT_EQ(keystore::MayHoldSealedKey(c.text), c.may) << c.text;
+  }
+}
+
 // The exact text, so a misspelt or mis-cased key cannot hide behind a reader that ignores case.
 TEST(Encode, WritesTheWalletLayout) {
   keystore::Keystore k;

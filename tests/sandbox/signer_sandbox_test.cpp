@@ -136,8 +136,9 @@ TEST_F(SignerSandbox, FilterIsInForceWhileThePromptWaits) {
 }
 
 // Under strace: no new privileges, then the filter, then the line about the challenge,
-// which is not JSON. libgcrypt's files and both inputs are opened before the filter; after
-// it, every open is refused.
+// which is not JSON. Both inputs are opened before the filter, and so are libgcrypt's files
+// when the wallet is sealed; a clear key's run never starts libgcrypt. After the filter,
+// every open is refused.
 TEST_F(SignerSandbox, FilterComesBeforeTheChallengeIsDecoded) {
   if (!kSandboxBuilt) GTEST_SKIP() << "this build has the sandbox switched off (SANDBOX=OFF)";
   const std::string strace = "/usr/bin/strace";
@@ -146,35 +147,43 @@ TEST_F(SignerSandbox, FilterComesBeforeTheChallengeIsDecoded) {
   }
   const std::string trace = dir_->Path("strace.log");
   const std::string notJson = dir_->Write("notjson.json", "{not json");
-  // Without the right to read it, strace shows the addresses of the strings, not the text.
-  const auto command =
-      withRightsToReadIt({strace, "-f", "-o", trace, "-e", "trace=prctl,seccomp,openat,write",
-                          kSigner, "-wallet", clear_, "-challenge", notJson});
-  if (!command) GTEST_SKIP() << kNoRightsToReadIt;
-  const e2e::RunResult r = e2e::Run(*command);
-  const std::vector<std::string> calls = lines(trace);
-  if (r.exitCode != 1 && calls.empty()) {
-    GTEST_SKIP() << "strace cannot trace here (" << r.err << ")";
-  }
-  EXPECT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_EQ(r.err, "invalid PIN challenge JSON\n");
+  for (const bool sealed : {false, true}) {
+    SCOPED_TRACE(sealed ? "sealed wallet" : "clear wallet");
+    const std::string& wallet = sealed ? locked_ : clear_;
+    // Without the right to read it, strace shows the addresses of the strings, not the text.
+    const auto command = withRightsToReadIt(
+        {strace, "-f", "-o", trace, "-e", "trace=prctl,seccomp,access,openat,write", kSigner,
+         "-wallet", wallet, "-challenge", notJson});
+    if (!command) GTEST_SKIP() << kNoRightsToReadIt;
+    const e2e::RunResult r = e2e::Run(*command);
+    const std::vector<std::string> calls = lines(trace);
+    if (r.exitCode != 1 && calls.empty()) {
+      GTEST_SKIP() << "strace cannot trace here (" << r.err << ")";
+    }
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err, "invalid PIN challenge JSON\n");
 
-  const std::size_t noNewPrivs = findLine(calls, "prctl(PR_SET_NO_NEW_PRIVS, 1");
-  // libseccomp first asks what the kernel supports with calls that fail on purpose.
-  const std::size_t filter = findLine(calls, "seccomp(SECCOMP_SET_MODE_FILTER", 0, "= 0");
-  const std::size_t errorLine = findLine(calls, "write(2, \"invalid PIN challenge JSON\\n\"");
-  const std::size_t walletOpen = findLine(calls, "openat(AT_FDCWD, \"" + clear_ + "\"");
-  const std::size_t gcryptConfig = findLine(calls, "/etc/gcrypt/");
-  ASSERT_NE(noNewPrivs, std::string::npos) << r.err;
-  ASSERT_NE(filter, std::string::npos) << "no filter was installed; " << r.err;
-  ASSERT_NE(errorLine, std::string::npos) << r.err;
-  EXPECT_LT(noNewPrivs, filter);
-  EXPECT_LT(filter, errorLine);
-  EXPECT_LT(walletOpen, filter);
-  EXPECT_LT(gcryptConfig, filter);
-  for (std::size_t at = findLine(calls, "openat(", filter + 1); at != std::string::npos;
-       at = findLine(calls, "openat(", at + 1)) {
-    EXPECT_NE(calls[at].find("= -1 EPERM"), std::string::npos) << calls[at];
+    const std::size_t noNewPrivs = findLine(calls, "prctl(PR_SET_NO_NEW_PRIVS, 1");
+    // libseccomp first asks what the kernel supports with calls that fail on purpose.
+    const std::size_t filter = findLine(calls, "seccomp(SECCOMP_SET_MODE_FILTER", 0, "= 0");
+    const std::size_t errorLine = findLine(calls, "write(2, \"invalid PIN challenge JSON\\n\"");
+    const std::size_t walletOpen = findLine(calls, "openat(AT_FDCWD, \"" + wallet + "\"");
+    const std::size_t gcryptConfig = findLine(calls, "/etc/gcrypt/");
+    ASSERT_NE(noNewPrivs, std::string::npos) << r.err;
+    ASSERT_NE(filter, std::string::npos) << "no filter was installed; " << r.err;
+    ASSERT_NE(errorLine, std::string::npos) << r.err;
+    EXPECT_LT(noNewPrivs, filter);
+    EXPECT_LT(filter, errorLine);
+    EXPECT_LT(walletOpen, filter);
+    if (sealed) {
+      EXPECT_LT(gcryptConfig, filter);
+    } else {
+      EXPECT_EQ(gcryptConfig, std::string::npos) << calls[gcryptConfig];
+    }
+    for (std::size_t at = findLine(calls, "openat(", filter + 1); at != std::string::npos;
+         at = findLine(calls, "openat(", at + 1)) {
+      EXPECT_NE(calls[at].find("= -1 EPERM"), std::string::npos) << calls[at];
+    }
   }
 }
 

@@ -20,8 +20,8 @@ namespace {
 base::Result<base::SecretBuffer> promptPassphrase() { return cli::ReadPassphrase(); }
 
 int signWithPaths(const std::string& walletPath, const std::string& challengePath) {
-  // libgcrypt reads its configuration files here: before the sandbox, which opens nothing.
-  if (auto ready = crypto::InitLibrary(); !ready) return cli::Failed(ready.error());
+  // Before the sandbox, which opens nothing; sign starts libgcrypt when the wallet needs it.
+  if (auto ready = crypto::InitSodium(); !ready) return cli::Failed(ready.error());
   const signer::Environment env{signer::ReadChallengeFile, signer::ReadWalletFile,
                                 cli::WriteStdout,          cli::WriteStderr,
                                 base::Instant::Now,        sandbox::Confine};
