@@ -9,8 +9,9 @@
 
 namespace crypto {
 
-// More than the deepest libsodium call made here uses (Ed25519 signing: a few KiB).
-inline constexpr std::size_t kScrubbedStackBytes = 16 * 1024;
+// Four times what the deepest libsodium call made here uses (Ed25519 signing: about 2 KiB,
+// measured by the scrub test); every page of it costs a first touch on each run.
+inline constexpr std::size_t kScrubbedStackBytes = 8 * 1024;
 
 namespace internal {
 
