@@ -17,10 +17,6 @@ void UnpinMemory(void* data, std::size_t size) noexcept;
 // The granularity of pinning.
 std::size_t PageBytes() noexcept;
 
-// Maps every page under [data, data + size) now, with one call, where writing to pages not
-// yet mapped would take one page fault each; best effort, and nothing on Windows.
-void MapPagesNow(void* data, std::size_t size) noexcept;
-
 // Storage for secrets on whole pages of its own, taken from an arena of pages that was
 // pinned once, where allowed, when it was made; arenas are added as needed. Thread-safe.
 // Returns nullptr when out of memory; `capacity` gets the page-rounded size.

@@ -3,8 +3,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cstdint>
-
 #include "base/secret_memory.hpp"
 
 namespace base {
@@ -23,15 +21,6 @@ std::size_t PageBytes() noexcept {
     return page > 0 ? static_cast<std::size_t>(page) : std::size_t{4096};
   }();
   return bytes;
-}
-
-void MapPagesNow(void* data, std::size_t size) noexcept {
-  if (size == 0) return;
-  const std::uintptr_t page = PageBytes();
-  const auto start = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
-  const auto end = reinterpret_cast<std::uintptr_t>(data) + size;
-  // Kernels before 5.14 refuse it, and the pages are then mapped as they are written.
-  (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
 }
 
 // Both switches: a zero core limit stops ordinary dumps, and a process that is not dumpable

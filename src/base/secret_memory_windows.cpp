@@ -23,10 +23,6 @@ std::size_t PageBytes() noexcept {
   return bytes;
 }
 
-// Windows commits stack pages as they are touched, guard page by guard page; the few a
-// call maps that way are left to it.
-void MapPagesNow(void*, std::size_t) noexcept {}
-
 // Crash dumps on Windows are the system's policy (Windows Error Reporting), not the
 // process's; nothing to switch here.
 void DisableCoreDumps() noexcept {}
