@@ -53,8 +53,11 @@ base::Result<void> sign(const std::string& walletPath, const std::string& challe
   passphrase.clear();
   if (!key || key->size() != crypto::kEd25519KeyBytes) return base::Fail(kCannotUnlock);
 
-  // The passphrase may have taken long enough for the challenge to lapse.
-  if (auto valid = challenge->Validate(address, env.now()); !valid) return valid;
+  // The passphrase and the derivation may have taken long enough for the challenge to lapse;
+  // a clear key's run has waited for nothing since the check above.
+  if (wallet->Crypto) {
+    if (auto valid = challenge->Validate(address, env.now()); !valid) return valid;
+  }
 
   auto signature = crypto::Ed25519Sign(key->bytes().first<crypto::kEd25519KeyBytes>(),
                                        challenge->MessageBytes());
