@@ -5,6 +5,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "base/ascii.hpp"
 #include "json/internal.hpp"
 
 namespace json {
@@ -20,16 +21,14 @@ constexpr std::size_t kMaxQuotedBytes = 64;
 constexpr std::string_view kLongS = "\xC5\xBF";       // U+017F, folds to 's'
 constexpr std::string_view kKelvinSign = "\xE2\x84\xAA";  // U+212A, folds to 'k'
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Whether `key` equals the ASCII `name` under simple case folding.
 bool foldEquals(std::string_view key, std::string_view name) {
   std::size_t i = 0;
   for (const char wanted : name) {
-    const char folded = asciiLower(wanted);
+    const char folded = base::ToLowerAscii(wanted);
     if (i >= key.size()) return false;
     if (static_cast<unsigned char>(key[i]) < 0x80) {
-      if (asciiLower(key[i]) != folded) return false;
+      if (base::ToLowerAscii(key[i]) != folded) return false;
       ++i;
     } else if (key.substr(i, kLongS.size()) == kLongS && folded == 's') {
       i += kLongS.size();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/ascii.hpp"
 #include "base/file.hpp"
 #include "base/hex.hpp"
 #include "crypto/ed25519.hpp"
@@ -58,7 +59,7 @@ bool MayHoldSealedKey(std::string_view text) {
   if (text.find('\\') != std::string_view::npos) return true;
   constexpr std::string_view kRecord = "crypto";
   const auto sameLetter = [](char inText, char inName) {
-    return (inText >= 'A' && inText <= 'Z' ? inText - 'A' + 'a' : inText) == inName;
+    return base::ToLowerAscii(inText) == inName;
   };
   return std::search(text.begin(), text.end(), kRecord.begin(), kRecord.end(), sameLetter) !=
          text.end();
