@@ -21,7 +21,16 @@ install(CODE "set(_cs_leaves \"${CS_INSTALL_LEAVES}\")")
 # The paths are made absolute as CMake's own install step makes them: a relative prefix
 # against the working directory, then DESTDIR put before it, itself against the working
 # directory when relative. The walk up stops at the top, which always exists.
+# CMake lists are separated by ';', so a ';' in DESTDIR or the prefix would split one folder
+# into two, and the mode change at the end would reach a folder this install did not make
+# (with DESTDIR="/tmp;...", /tmp itself). Such a path is refused before anything is made.
 install(CODE [[
+  string(FIND "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}" ";" _cs_semicolon)
+  if(NOT _cs_semicolon EQUAL -1)
+    message(FATAL_ERROR "install: a ';' in DESTDIR or the install prefix is not supported "
+      "(DESTDIR=\"$ENV{DESTDIR}\", prefix \"${CMAKE_INSTALL_PREFIX}\"); choose folders "
+      "without ';'. Nothing was installed.")
+  endif()
   set(_cs_new_dirs)
   foreach(_cs_leaf IN LISTS _cs_leaves)
     set(_cs_dir "${CMAKE_INSTALL_PREFIX}")

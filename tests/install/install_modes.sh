@@ -4,6 +4,8 @@
 # programs and read the man pages and documentation whatever umask the installing shell
 # had. A directory that was there before keeps its mode. A relative DESTDIR and a relative
 # prefix are taken against the working directory, as CMake takes them, and the install ends.
+# A ';' in DESTDIR or the prefix, which CMake would split into two folders, is refused
+# before anything is made, and no folder that was there changes its mode.
 # Usage: install_modes.sh CMAKE BUILD_DIR
 set -eu
 cmake=$1 build=$(cd "$2" && pwd)
@@ -45,3 +47,20 @@ install stage /opt/cs
 check "$scratch/stage/opt/cs"
 install stage2 relative
 check "$scratch/stage2$scratch/relative"
+
+# A sticky, world-writable folder (as /tmp) named before a ';': refused, left as it was.
+mkdir -p "$scratch/shared"
+chmod 1777 "$scratch/shared"
+for case in "$scratch/shared;$scratch/stage3|/opt/cs" "$scratch/stage4|$scratch/shared;/opt/cs"; do
+  destdir=${case%%|*} prefix=${case#*|}
+  if said=$(cd "$scratch" && umask 077 &&
+            DESTDIR="$destdir" timeout 120 "$cmake" --install "$build" --prefix "$prefix" 2>&1); then
+    echo "cmake --install with DESTDIR=$destdir and prefix $prefix succeeded"; exit 1
+  fi
+  echo "$said" | grep -q "a ';' in DESTDIR or the install prefix" ||
+    { echo "the refusal of DESTDIR=$destdir prefix=$prefix does not say why:"; echo "$said"; exit 1; }
+  kept=$(stat -c %a "$scratch/shared")
+  [ "$kept" = 1777 ] || { echo "the existing shared/ became $kept"; exit 1; }
+  made=$(find "$scratch" -path "$scratch/stage[34]*" -o -path "$scratch/shared?*" | head -n 3)
+  [ -z "$made" ] || { echo "a refused install made: $made"; exit 1; }
+done
