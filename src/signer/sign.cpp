@@ -53,11 +53,11 @@ base::Result<void> sign(const std::string& walletPath, const std::string& challe
   passphrase.clear();
   if (!key || key->size() != crypto::kEd25519KeyBytes) return base::Fail(kCannotUnlock);
 
-  // The passphrase and the derivation may have taken long enough for the challenge to lapse;
-  // a clear key's run has waited for nothing since the check above.
-  if (wallet->Crypto) {
-    if (auto valid = challenge->Validate(address, env.now()); !valid) return valid;
-  }
+  // The challenge may have lapsed since the check above, whatever the key: writing the notice
+  // blocks while standard error cannot take it (a stalled pipe, a stopped terminal), and the
+  // passphrase and the derivation take their time. So the window is checked at a fresh
+  // reading of the clock right before the signature, on every path.
+  if (auto valid = challenge->Validate(address, env.now()); !valid) return valid;
 
   auto signature = crypto::Ed25519Sign(key->bytes().first<crypto::kEd25519KeyBytes>(),
                                        challenge->MessageBytes());

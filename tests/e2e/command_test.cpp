@@ -1,6 +1,7 @@
 // The challenge-signer program end to end: real files, exit status, and both output
 // streams byte for byte. E2E_RUNNER, CHALLENGE_SIGNER, PINPROOF_TOOL and
 // E2E_PROGRAM_NAME let the same tests drive another build of the programs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -180,6 +182,44 @@ TEST_F(CommandTest, ValidationFailuresComeBeforeTheNotice) {
                 "expired or invalid PIN challenge\n");
   e2e::ExpectFailure(e2e::Sign(wallet_, write("far.json", freshChallenge(kPublic, seconds{700}))),
                 "expired or invalid PIN challenge\n");
+}
+
+// Standard error is a full pipe that nobody reads until the challenge has expired: the notice
+// waits, and when it goes through the run must still refuse the lapsed challenge.
+TEST_F(CommandTest, ChallengeThatExpiresWhileStandardErrorIsFullIsNotSigned) {
+  if (kUnderRunner) GTEST_SKIP() << "a runner may itself write to standard error before the program starts";
+  const std::string fifo = dir_.Path("stderr.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Filled through a descriptor that reads and writes, so opening it waits for nobody; the
+  // read end then keeps the bytes while the program holds the only write end.
+  const int filler = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(filler, 0);
+  std::size_t queued = 0;
+  while (::write(filler, "x", 1) == 1) ++queued;
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ::close(filler);
+  ASSERT_EQ(::fcntl(reader, F_SETFL, 0), 0);
+
+  // Expires one to two seconds from now: the text keeps whole seconds.
+  const auto challenge = pinproof::New(address(kPublic), kId, base::Instant::Now() + seconds{2});
+  const auto expiry = base::ParseRfc3339(challenge.ExpiresAt).value();
+  std::string err;
+  std::thread drain([&] {
+    while (base::Instant::Now() < expiry + milliseconds{500}) std::this_thread::sleep_for(milliseconds{50});
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<std::size_t>(n));
+  });
+  e2e::RunOptions options;
+  options.stderrPath = fifo;
+  options.timeout = seconds{60};
+  const auto r = e2e::Sign(wallet_, write("c.json", pinproof::ChallengeJson(challenge)), options);
+  drain.join();
+  ::close(reader);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  ASSERT_GE(err.size(), queued);
+  EXPECT_EQ(err.substr(queued), notice(kPublic) + std::string(pinproof::kExpiredChallenge) + "\n");
 }
 
 TEST_F(CommandTest, WalletProblems) {

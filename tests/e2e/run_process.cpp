@@ -67,7 +67,7 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
   command.insert(command.end(), argv.begin(), argv.end());
 
   const std::string outPath = options.stdoutPath.empty() ? tempPath("out") : options.stdoutPath;
-  const std::string errPath = tempPath("err");
+  const std::string errPath = options.stderrPath.empty() ? tempPath("err") : options.stderrPath;
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int in = ::open(options.stdinPath.c_str(), O_RDONLY);
@@ -97,8 +97,10 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
     result.out = slurp(outPath);
     ::unlink(outPath.c_str());
   }
-  result.err = slurp(errPath);
-  ::unlink(errPath.c_str());
+  if (options.stderrPath.empty()) {
+    result.err = slurp(errPath);
+    ::unlink(errPath.c_str());
+  }
   return result;
 }
 

@@ -18,6 +18,7 @@ struct RunResult {
 struct RunOptions {
   std::string stdinPath = "/dev/null";
   std::string stdoutPath;  // empty: captured into RunResult::out
+  std::string stderrPath;  // empty: captured into RunResult::err
   // Zero waits for as long as the program runs; otherwise a program still running after
   // this long is killed, so a test that hangs it fails instead of hanging itself.
   std::chrono::milliseconds timeout{0};

@@ -133,6 +133,28 @@ TEST_F(SignTest, ChallengeThatLapsesDuringThePromptIsNotSigned) {
   EXPECT_FALSE(notices_.empty());
 }
 
+// Writing the notice blocks for as long as standard error cannot take it (a stalled pipe
+// reader, a stopped terminal): the window is checked again right before the signature, for
+// either kind of key.
+TEST_F(SignTest, ChallengeThatLapsesWhileTheNoticeIsBlockedIsNotSigned) {
+  for (const bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted ? "sealed key" : "clear key");
+    SetUp();
+    proofs_.clear();
+    notices_.clear();
+    if (encrypted) files_[kWallet] = test_support::encryptedWallet("right");
+    env_.writeNotice = [this](std::string_view text) {
+      notices_ += text;
+      now_ = now_ + seconds{60};  // past the 60 s the challenge had
+    };
+    auto lapsed = signer::sign(kWallet, kChallenge, typed("right"), env_);
+    ASSERT_FALSE(lapsed);
+    EXPECT_EQ(lapsed.error().message, pinproof::kExpiredChallenge);
+    EXPECT_TRUE(proofs_.empty());
+    EXPECT_EQ(notices_, pinproof::Notice(address_));
+  }
+}
+
 // Once confined, the process can open nothing: both files must be read by then.
 TEST_F(SignTest, ConfinesAfterReadingBothFiles) {
   env_.confine = [this]() -> base::Result<void> {
