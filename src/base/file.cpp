@@ -73,6 +73,17 @@ Result<std::string> InputFile::ReadUpTo(std::size_t limit) {
   return data;
 }
 
+Result<std::string> ReadSmallRegularFile(const std::string& path, const SmallFileRule& rule) {
+  auto file = InputFile::OpenNoWait(path);
+  if (!file) return std::unexpected(file.error());
+  const auto info = file->Info();
+  if (!info || !info->regular || info->size > rule.limit) return Fail(std::string(rule.notSmall));
+  auto text = file->ReadUpTo(rule.limit + 1);
+  if (!text) return Fail(std::string(rule.unreadable));
+  if (text->size() > rule.limit) return Fail(std::string(rule.notSmall));
+  return text;
+}
+
 Result<std::string> ReadWholeFile(const std::string& path, std::size_t limit) {
   return readWhole<std::string>(path, limit);
 }

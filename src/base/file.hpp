@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "base/error.hpp"
 #include "base/secret_buffer.hpp"
@@ -41,6 +42,19 @@ class InputFile {
   std::intptr_t handle_;
   std::string path_;
 };
+
+// How a small regular file is read: its size limit, and the owner's texts for a file that is
+// not a regular file of at most `limit` bytes, and for one whose read fails once it passed.
+struct SmallFileRule {
+  std::size_t limit;
+  std::string_view notSmall;
+  std::string_view unreadable;
+};
+
+// Opens `path` without waiting on a named pipe and reads one byte past the limit at most, so
+// a file that grows after the size check still cannot get past it. Fails with the open
+// error, `rule.notSmall` (not a regular file, or too large) or `rule.unreadable`.
+Result<std::string> ReadSmallRegularFile(const std::string& path, const SmallFileRule& rule);
 
 // Reads a whole file (also a pipe or a device); more than `limit` bytes is an error. A named
 // pipe that no program is writing to reads as empty rather than waiting for a writer.

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "base/file.hpp"
 #include "base/instant.hpp"
 #include "crypto/ed25519.hpp"
 #include "json/record.hpp"
@@ -26,6 +27,7 @@ inline constexpr std::string_view kOperator = "KELVARO";
 inline constexpr std::string_view kPool = "Quenara PPLNS";
 // What a refused challenge, wallet key or proof is told with.
 inline constexpr std::string_view kInvalidChallengeJson = "invalid PIN challenge JSON";
+inline constexpr std::string_view kNotSmallChallenge = "expected a small local PIN challenge file";
 inline constexpr std::string_view kInvalidWalletPublicKey = "invalid wallet public key";
 inline constexpr std::string_view kInvalidChallengeId = "invalid PIN challenge ID";
 inline constexpr std::string_view kExpiredChallenge = "expired or invalid PIN challenge";
@@ -36,6 +38,11 @@ inline constexpr std::string_view kInvalidProofKey =
 inline constexpr std::string_view kInvalidProofSignature =
     "invalid proof: signature is not 128 hex digits";
 inline constexpr std::string_view kSignatureFails = "the signature does not verify";
+
+// How a challenge file is read (base::ReadSmallRegularFile): at most kMaxChallengeBytes of a
+// regular file; a read that fails once the file passed is a challenge that cannot be decoded.
+inline constexpr base::SmallFileRule kChallengeFile{kMaxChallengeBytes, kNotSmallChallenge,
+                                                    kInvalidChallengeJson};
 
 struct Challenge {
   std::string ID;         // "challenge_id": 64 lower-case hex digits

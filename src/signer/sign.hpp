@@ -14,7 +14,6 @@ namespace signer {
 // ---- Texts -------------------------------------------------------------------------------
 // What the signing run itself says; the challenge's and the keystore's own messages come
 // from their modules.
-inline constexpr const char* kNotSmallChallenge = "expected a small local PIN challenge file";
 inline constexpr const char* kNotAWallet = "expected a Quenara Ed25519 wallet file";
 inline constexpr const char* kCannotUnlock = "could not unlock the matching wallet";
 
@@ -26,7 +25,7 @@ using PassphraseReader = std::function<base::Result<base::SecretBuffer>()>;
 // streams, clock and sandbox in the program; bytes held in memory and anything else a test
 // likes in tests and fuzzers. A failure to confine ends the run.
 struct Environment {
-  // The challenge file's text, or "expected a small local PIN challenge file" and the like.
+  // The challenge file's text, or the refusal pinproof::kChallengeFile names.
   std::function<base::Result<std::string>(const std::string& path)> readChallenge;
   // The wallet file's text; a failure is reported once the challenge has been decoded.
   std::function<base::Result<base::SecretBuffer>(const std::string& path)> readWallet;
@@ -36,11 +35,9 @@ struct Environment {
   std::function<base::Result<void>()> confine;
 };
 
-// The program's file readers. The challenge: a regular file of at most
-// pinproof::kMaxChallengeBytes, read without waiting on a named pipe; fails with the open
-// error, "expected a small local PIN challenge file" (not a regular file, or too large), or
-// "invalid PIN challenge JSON" (unreadable). The wallet: at most keystore::kMaxKeystoreBytes,
-// into memory that wipes itself.
+// The program's file readers. The challenge: by pinproof::kChallengeFile's rule, without
+// waiting on a named pipe. The wallet: at most keystore::kMaxKeystoreBytes, into memory that
+// wipes itself.
 base::Result<std::string> ReadChallengeFile(const std::string& path);
 base::Result<base::SecretBuffer> ReadWalletFile(const std::string& path);
 

@@ -3,14 +3,13 @@
 #include "cli/output.hpp"
 #include "commands.hpp"
 #include "pinproof/pinproof.hpp"
-#include "signer/sign.hpp"
 
 namespace tool {
 namespace {
 
-// The challenge is read by the signer's own rules.
+// The challenge is read by the rule the signer reads it by.
 base::Result<std::string> verifyProof(const std::string& challengePath, const std::string& proofPath) {
-  auto challengeText = signer::ReadChallengeFile(challengePath);
+  auto challengeText = base::ReadSmallRegularFile(challengePath, pinproof::kChallengeFile);
   if (!challengeText) return std::unexpected(challengeText.error());
   auto challenge = pinproof::DecodeChallenge(*challengeText);
   if (!challenge) return base::Fail("invalid challenge: " + challenge.error().message);
