@@ -15,6 +15,9 @@
 
 namespace cli {
 
+// Ctrl-Z: what a Windows console reads as the end of the input.
+inline constexpr char kCtrlZ = '\x1A';
+
 // How many units one read stored (0 means end of input), or the system's reason text.
 using ReadCount = std::expected<std::size_t, std::string>;
 

@@ -42,7 +42,7 @@ class LaunchConsole {
 };
 
 // The last step of a run over any console: after a double-click start, writes
-// "Press Enter to close this window." and waits; otherwise does nothing. Returns `status`.
+// kPressEnterLine and waits; otherwise does nothing. Returns `status`.
 int FinishRunWith(LaunchConsole& console, int status);
 
 // The last step of both programs' runs, over the real console: `return cli::FinishRun(...)`

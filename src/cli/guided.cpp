@@ -1,11 +1,11 @@
 #include "cli/guided.hpp"
 
+#include "cli/console.hpp"
 #include "cli/exit.hpp"
 
 namespace cli {
 namespace {
 
-constexpr char kEndOfInput = '\x1A';  // Ctrl-Z on a Windows console
 constexpr std::string_view kBlank = " \t\r\n";
 
 std::string_view trimBlank(std::string_view text) {
@@ -33,7 +33,7 @@ bool IsGuidedStart(const LaunchFacts& facts, std::span<const std::string> argume
 }
 
 std::string PathFromLine(std::string_view line) {
-  std::string_view path = trimBlank(line.substr(0, line.find(kEndOfInput)));
+  std::string_view path = trimBlank(line.substr(0, line.find(kCtrlZ)));
   if (path.size() >= 2 && path.front() == '"' && path.back() == '"') {
     path = path.substr(1, path.size() - 2);
   }

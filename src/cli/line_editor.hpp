@@ -19,8 +19,8 @@ struct EditKeys {
   std::optional<std::uint8_t> endOfInput;     // Ctrl-Z on Windows, VEOF on POSIX
 };
 
-// A Windows console: LF is ignored, Ctrl-Z (0x1A) is end of input.
-inline constexpr EditKeys kWindowsKeys{false, std::nullopt, 0x1A};
+// A Windows console: LF is ignored, Ctrl-Z is end of input.
+inline constexpr EditKeys kWindowsKeys{false, std::nullopt, kCtrlZ};
 
 // Both readers end the line at Enter, or at end of input once a byte was collected; they fail
 // with "EOF" at end of input before any byte, with "read stdin: <reason>" when a read
