@@ -1,9 +1,11 @@
 # Compiler and linker hardening for every target, the way Debian hardens its packages, and
-# harden_program() for the shipped programs' link. scripts/check-hardening checks the result.
+# harden_program() for the shipped programs' link. scripts/check-hardening checks the result
+# against the options decided here, which the build writes to hardening.env.
 
 # Stack canaries in functions with arrays or address-taken locals.
-add_compile_options(-fstack-protector-strong)
-add_link_options(-fstack-protector-strong)  # MinGW: links libssp, where __stack_chk_fail lives
+set(HARDENING_STACK_PROTECTOR -fstack-protector-strong)
+add_compile_options(${HARDENING_STACK_PROTECTOR})
+add_link_options(${HARDENING_STACK_PROTECTOR})  # MinGW: links libssp, where __stack_chk_fail lives
 
 # Checked string and memory functions. They need the optimiser, and a sanitizer checks the
 # same accesses itself (ASan intercepts the plain functions, not the checked ones).
@@ -13,25 +15,35 @@ if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
   else()
     set(_fortify_level 3)
   endif()
+  set(HARDENING_FORTIFY -D_FORTIFY_SOURCE=${_fortify_level})
   add_compile_options($<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE>
-                      $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=${_fortify_level}>)
+                      $<$<NOT:$<CONFIG:Debug>>:${HARDENING_FORTIFY}>)
 endif()
 
 if(WIN32)
-  # ASLR with 64-bit entropy, no-execute data, and no build time in the PE header so that
-  # two builds of the same source give the same bytes.
-  add_link_options(LINKER:--dynamicbase LINKER:--high-entropy-va LINKER:--nxcompat
-                   LINKER:--no-insert-timestamp)
+  # ASLR with 64-bit entropy and no-execute data (Reproducible.cmake keeps the build time
+  # out of the PE header).
+  add_link_options(LINKER:--dynamicbase LINKER:--high-entropy-va LINKER:--nxcompat)
 else()
   # Every page of the stack touched as it grows, Intel CET markers (indirect-branch targets
   # and shadow-stack compatibility), relocations read-only after start-up, a stack that
   # cannot execute.
-  add_compile_options(-fstack-clash-protection -fcf-protection=full)
+  set(HARDENING_STACK_CLASH -fstack-clash-protection)
+  set(HARDENING_CET -fcf-protection=full)
+  add_compile_options(${HARDENING_STACK_CLASH} ${HARDENING_CET})
   add_link_options(LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
   # Position-independent code throughout, so the programs can link as static PIE. (Not
   # CMAKE_POSITION_INDEPENDENT_CODE: its -pie after -static-pie links dynamically.)
   add_compile_options(-fPIE)
 endif()
+
+# The compile options scripts/check-hardening looks for in compile_commands.json; empty where
+# this build does not use one (a sanitizer build has no FORTIFY).
+file(WRITE ${PROJECT_BINARY_DIR}/hardening.env
+  "stack_protector_option='${HARDENING_STACK_PROTECTOR}'\n"
+  "fortify_option='${HARDENING_FORTIFY}'\n"
+  "stack_clash_option='${HARDENING_STACK_CLASH}'\n"
+  "cet_option='${HARDENING_CET}'\n")
 
 if(NOT WIN32)
   include(CheckLinkerFlag)
