@@ -1,4 +1,4 @@
-// Writing and comparing records through their field lists.
+// Writing records through their field lists, in the compact or the indented layout.
 #include <string>
 #include <type_traits>
 

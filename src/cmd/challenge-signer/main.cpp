@@ -15,8 +15,8 @@
 
 namespace {
 
-// The console prompt that sign asks for an encrypted wallet's passphrase:
-// "Local wallet passphrase: " on the terminal.
+// The console prompt (cli::kPassphrasePrompt) that sign asks for an encrypted wallet's
+// passphrase.
 base::Result<base::SecretBuffer> promptPassphrase() { return cli::ReadPassphrase(); }
 
 int signWithPaths(const std::string& walletPath, const std::string& challengePath) {

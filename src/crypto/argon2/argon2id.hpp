@@ -38,12 +38,11 @@ struct Extras {
 // raised to 8 * lanes when below, so a memory of 0 works. H0 hashes memory unchanged.
 std::uint32_t WorkBlocks(const Params& params);
 
-// Derives tag.size() bytes into `tag`: 20, 32, 48, 64 or a multiple of 16 above 64 (the
-// lengths libgcrypt's BLAKE2b digests can make). Lanes run on parallel threads. Fails
-// (never aborts) for zero passes or lanes, an unsupported tag length, inputs of 4 GiB or
-// more, more memory than the machine has, or when allocation fails; the tag is zeroed then.
-// The working memory is wiped before it goes back to the system. libgcrypt must be
-// initialised first.
+// Derives tag.size() bytes into `tag`: any length from 4 bytes to 4 GiB - 1, as RFC 9106
+// allows. Lanes run on parallel threads. Fails (never aborts) for zero passes or lanes, a
+// tag shorter than 4 bytes, inputs of 4 GiB or more, more memory than the machine has, or
+// when allocation fails; the tag is zeroed then. The working memory is wiped before it goes
+// back to the system.
 base::Result<void> Argon2id(std::span<std::uint8_t> tag, const Params& params,
                             const Inputs& inputs, const Extras& extras = {});
 
