@@ -1,9 +1,13 @@
-# Front door: each target installs what it is missing, configures, builds and runs.
-# CI (CI=true) builds with warnings as errors.
+# Front door. Every target first installs the Debian packages it is missing
+# (scripts/ensure-packages: as root, or through sudo; otherwise it prints the command to run),
+# then configures its preset from CMakePresets.json, builds and runs. That is how a fresh
+# machine runs the README's two commands.
+# CI=true builds with warnings as errors; each configure passes the choice, so it is never
+# left behind in a build folder's cache.
 
 # The Debian packages each target needs are named by group (build, wine, ...); the groups'
 # lists are in scripts/lib.sh.
-STRICT := $(if $(CI),-DSTRICT_WARNINGS=ON,)
+STRICT := -DSTRICT_WARNINGS=$(if $(CI),ON,OFF)
 # The release keys make dist signs with, when given (scripts/sign-release).
 export MINISIGN_KEY MINISIGN_PASSWORD_FILE AUTHENTICODE_PFX AUTHENTICODE_PASSWORD_FILE \
        AUTHENTICODE_TIMESTAMP_URL AUTHENTICODE_URL
