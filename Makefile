@@ -82,9 +82,10 @@ check-hardening: build windows
 	@scripts/ensure-packages hardening
 	@scripts/check-hardening build/release build/windows
 
-# The release files in dist/: the .deb, the Linux tarball, the Windows zip, SHA256SUMS
-# and the build-info file, byte for byte the same on any Debian 12 machine. Signed with
-# MINISIGN_KEY=FILE [MINISIGN_PASSWORD_FILE=FILE] (SHA256SUMS.minisig) and
+# The release files in dist/: the .deb, the Linux tarball, the Windows zip, the build-info
+# file, bills of materials, provenance, SHA256SUMS and SHA512SUMS, byte for byte the same on
+# any Debian 12 machine. Signed with MINISIGN_KEY=FILE [MINISIGN_PASSWORD_FILE=FILE] (the
+# sums and the provenance, FILE.minisig) and
 # AUTHENTICODE_PFX=FILE AUTHENTICODE_PASSWORD_FILE=FILE [AUTHENTICODE_TIMESTAMP_URL=URL]
 # [AUTHENTICODE_URL=URL] (the .exe files), each when given.
 dist:
@@ -93,10 +94,11 @@ dist:
 	@scripts/dist build/dist build/windows-dist dist
 
 # Installs into a scratch DESTDIR, unpacks every release file and runs the whole exchange
-# with each: the Linux programs natively, the Windows ones under Wine; then signs a release
-# with throwaway keys and checks the signatures.
+# with each: the Linux programs natively, the Windows ones under Wine; checks the bills of
+# materials against their official schemas (from npm) and them, the provenance and both sum
+# lists against the files; then signs a release with throwaway keys and checks the signatures.
 test-dist: dist
-	@scripts/ensure-packages wine sign
+	@scripts/ensure-packages wine sign sbom
 	@scripts/test-dist dist build/dist build/windows-dist
 
 # Two make dist runs from two fresh clones of HEAD, in different folders, umasks, time

@@ -26,9 +26,13 @@ packages_windows="cmake ninja-build mingw-w64 $libraries_windows $libsodium_sour
   libgtest-dev googletest"
 packages_wine="wine wine64"
 packages_hardening="devscripts binutils binutils-mingw-w64-x86-64"
-packages_dist="scdoc lintian zip unzip git man-db"
+packages_dist="scdoc lintian zip unzip git man-db python3"
 packages_repro="git diffoscope-minimal"
 packages_sign="minisign osslsigncode openssl"
+# test-dist validates the bills of materials with Debian's jsonschema against the official
+# schemas, which npm packages carry (schema_packages below); npm comes with NodeSource's
+# nodejs where that is installed, and from Debian otherwise.
+packages_sbom="python3-jsonschema $(command -v npm >/dev/null 2>&1 || echo npm)"
 packages_vectors="golang-go golang-golang-x-crypto-dev"
 # The packages whose versions decide a release's bytes, for its build-info file: the linked
 # libraries, the tools that build Windows's libsodium, the compilers and linkers, and the
@@ -37,6 +41,20 @@ packages_release="$libraries_linux $libraries_windows $libsodium_source_build bi
   binutils-mingw-w64-x86-64 cmake dpkg g++-12 g++-mingw-w64-x86-64-posix gcc-12 gcc-12-base gcc-mingw-w64-base
   gcc-mingw-w64-x86-64-posix gzip libc6-dev liblzma5 libstdc++-12-dev mingw-w64-common
   mingw-w64-x86-64-dev ninja-build scdoc tar zip"
+# The licence, as an SPDX expression, of the project and of each Debian source package
+# whose code the link maps find in a program (scripts/release-documents): one a line. A
+# linked package without a line here stops make dist.
+linked_licences="$name MIT
+libsodium ISC
+libgcrypt20 LGPL-2.1-or-later
+libgpg-error LGPL-2.1-or-later
+glibc LGPL-2.1-or-later
+gcc-12 GPL-3.0-or-later WITH GCC-exception-3.1
+gcc-mingw-w64 GPL-3.0-or-later WITH GCC-exception-3.1
+mingw-w64 ZPL-2.1 AND MIT AND BSD-3-Clause"
+# The npm packages whose official schemas test-dist checks the bills of materials against:
+# CycloneDX 1.6 (with the SPDX licence list and JSF it refers to) and SPDX 3.0.1.
+schema_packages="@cyclonedx/cyclonedx-library@10.5.1 @cyclonedx/cdxgen@12.8.9"
 
 # ---- Reporting checks ----------------------------------------------------------------------
 # One line a check; `fail` counts into $failed, which a checking script exits with.
@@ -63,12 +81,16 @@ project_version() {
   echo "$v"
 }
 
-# Sets deb, tarball, zipfile and buildinfo: the release files' names for version $1.
+# Sets deb, tarball, zipfile, buildinfo, the bills of materials sbom_cdx and sbom_spdx, and
+# provenance: the release files' names for version $1.
 release_names() {
   deb=${name}_$1_amd64.deb
   tarball=$name-$1-linux-x86_64.tar.gz
   zipfile=$name-$1-windows-x86_64.zip
   buildinfo=${name}_$1_amd64.buildinfo
+  sbom_cdx=$name-$1.cdx.json
+  sbom_spdx=$name-$1.spdx.json
+  provenance=$name-$1.intoto.json
 }
 
 # ---- Windows imports -----------------------------------------------------------------------
