@@ -28,15 +28,16 @@ Result<void> readInto(std::intptr_t handle, const std::string& path, std::size_t
 }
 
 template <class Bytes>
-Result<Bytes> readWhole(const std::string& path, std::size_t limit) {
-  auto handle = os::OpenForReading(path);
+Result<Bytes> readWhole(const std::string& path, std::size_t limit,
+                        PipeOpening opening = PipeOpening::kNoWait) {
+  auto handle = os::OpenForReading(path, opening);
   if (!handle) return std::unexpected(handle.error());
   Bytes data;
   auto read = readInto(*handle, path, limit + 1, data);
   os::Close(*handle);
   if (!read) return std::unexpected(read.error());
   if (data.size() > limit) {
-    return Fail("read " + path + ": file is larger than " + std::to_string(limit) + " bytes");
+    return Fail(LargerThanMessage(path, limit));
   }
   return data;
 }
@@ -88,8 +89,21 @@ Result<std::string> ReadWholeFile(const std::string& path, std::size_t limit) {
   return readWhole<std::string>(path, limit);
 }
 
-Result<SecretBuffer> ReadSecretFile(const std::string& path, std::size_t limit) {
-  return readWhole<SecretBuffer>(path, limit);
+Result<SecretBuffer> ReadSecretFile(const std::string& path, std::size_t limit,
+                                    PipeOpening opening) {
+  return readWhole<SecretBuffer>(path, limit, opening);
+}
+
+Result<std::string> ReadStandardInputUpTo(std::size_t limit) {
+  std::string data;
+  if (auto read = readInto(os::StandardInput(), kStandardInputName, limit, data); !read) {
+    return std::unexpected(read.error());
+  }
+  return data;
+}
+
+std::string LargerThanMessage(const std::string& path, std::size_t limit) {
+  return "read " + path + ": file is larger than " + std::to_string(limit) + " bytes";
 }
 
 Result<void> WriteNewFile(const std::string& path, std::span<const std::uint8_t> content) {

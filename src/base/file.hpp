@@ -13,6 +13,12 @@
 
 namespace base {
 
+// Whether opening a named pipe waits until a program opens it for writing.
+enum class PipeOpening { kNoWait, kWaitForWriter };
+
+// What the standard-input readers name in their messages: "read standard input: <reason>".
+inline constexpr const char* kStandardInputName = "standard input";
+
 struct FileInfo {
   bool regular = false;
   std::uint64_t size = 0;
@@ -57,11 +63,23 @@ struct SmallFileRule {
 Result<std::string> ReadSmallRegularFile(const std::string& path, const SmallFileRule& rule);
 
 // Reads a whole file (also a pipe or a device); more than `limit` bytes is an error. A named
-// pipe that no program is writing to reads as empty rather than waiting for a writer.
+// pipe that no program is writing to reads as empty rather than waiting for a writer, unless
+// `opening` says to wait for one (a secret handed over through a pipe whose writer starts
+// later): then the open waits for the writer and the read for its end.
 Result<std::string> ReadWholeFile(const std::string& path, std::size_t limit);
-Result<SecretBuffer> ReadSecretFile(const std::string& path, std::size_t limit);
+Result<SecretBuffer> ReadSecretFile(const std::string& path, std::size_t limit,
+                                    PipeOpening opening = PipeOpening::kNoWait);
 
-// Creates a new file readable by its owner only; an existing file is never replaced.
+// Standard input up to end of input or `limit` bytes, whichever comes first; errors are
+// "read standard input: <reason>". Standard input stays open.
+Result<std::string> ReadStandardInputUpTo(std::size_t limit);
+
+// "read <path>: file is larger than <limit> bytes": a bounded read that found more.
+std::string LargerThanMessage(const std::string& path, std::size_t limit);
+
+// Creates a new file readable by its owner only; an existing file is never replaced. The
+// file's bytes and its entry in the folder are on the disk before this returns (a power cut
+// cannot leave an empty file behind a success); on any failure the file is removed.
 Result<void> WriteNewFile(const std::string& path, std::span<const std::uint8_t> content);
 
 }  // namespace base

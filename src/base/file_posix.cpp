@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "base/file_system.hpp"
 
@@ -14,12 +15,40 @@ Error systemError(const char* operation, const std::string& path, int error) {
   return Error{std::string(operation) + " " + path + ": " + std::strerror(error)};
 }
 
+// fsync until it is not interrupted; the errno of a failure, or 0.
+int syncToDisk(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+// The folder that holds `path`, as open() takes it.
+std::string folderOf(const std::string& path) {
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  return folder.empty() ? "." : folder;
+}
+
+// A new file's name lives in its folder: that is flushed too, or a power cut could drop the
+// entry of a file whose bytes reached the disk. Errors as "fsync <folder>: <reason>".
+Result<void> syncFolderOf(const std::string& path) {
+  const std::string folder = folderOf(path);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(systemError("open", folder, errno));
+  const int error = syncToDisk(fd);
+  ::close(fd);
+  if (error != 0) return std::unexpected(systemError("fsync", folder, error));
+  return {};
+}
+
 }  // namespace
 
-Result<std::intptr_t> OpenForReading(const std::string& path) {
+Result<std::intptr_t> OpenForReading(const std::string& path, PipeOpening opening) {
+  // Without O_NONBLOCK, opening a named pipe waits for its writer.
+  const int waitFlag = opening == PipeOpening::kWaitForWriter ? 0 : O_NONBLOCK;
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | waitFlag);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::unexpected(systemError("open", path, errno));
   // O_NONBLOCK only kept open() from waiting for a writer; reads should wait for one that
@@ -32,6 +61,8 @@ Result<std::intptr_t> OpenForReading(const std::string& path) {
   }
   return fd;
 }
+
+std::intptr_t StandardInput() { return STDIN_FILENO; }
 
 Result<FileInfo> QueryInfo(std::intptr_t handle, const std::string& path) {
   struct stat st {};
@@ -72,10 +103,19 @@ Result<void> CreateExclusive(const std::string& path, std::span<const std::uint8
     ::unlink(path.c_str());  // leave no half-written file behind
     return written;
   }
+  if (const int error = syncToDisk(fd); error != 0) {
+    ::close(fd);
+    ::unlink(path.c_str());
+    return std::unexpected(systemError("fsync", path, error));
+  }
   if (::close(fd) != 0) {
     const int error = errno;
     ::unlink(path.c_str());
     return std::unexpected(systemError("close", path, error));
+  }
+  if (auto synced = syncFolderOf(path); !synced) {
+    ::unlink(path.c_str());
+    return synced;
   }
   return {};
 }

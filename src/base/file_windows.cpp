@@ -59,7 +59,9 @@ SecurityDescriptor currentUserOnly(DWORD& error) {
 
 // Named pipes never block in CreateFileW. A directory opens too (backup semantics), so the
 // caller's regular-file test is what refuses it.
-Result<std::intptr_t> OpenForReading(const std::string& path) {
+// A Windows named pipe exists only once its server (the writer) made it, so there is no
+// writer to wait for: both openings are the same.
+Result<std::intptr_t> OpenForReading(const std::string& path, PipeOpening) {
   const HANDLE handle =
       CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -69,6 +71,8 @@ Result<std::intptr_t> OpenForReading(const std::string& path) {
   }
   return reinterpret_cast<std::intptr_t>(handle);
 }
+
+std::intptr_t StandardInput() { return reinterpret_cast<std::intptr_t>(GetStdHandle(STD_INPUT_HANDLE)); }
 
 // Only a disk file that is no directory is regular: the NUL device and pipes are not,
 // whatever their attributes say.
@@ -133,6 +137,14 @@ Result<void> CreateExclusive(const std::string& path, std::span<const std::uint8
     (void)CloseHandle(handle);
     (void)DeleteFileW(widePath.c_str());  // leave no half-written file behind
     return written;
+  }
+  // The bytes and the file's metadata reach the disk before the file counts as written.
+  // (Flushing a folder takes rights an ordinary program lacks; the file is what is flushed.)
+  if (!FlushFileBuffers(handle)) {
+    const DWORD code = GetLastError();
+    (void)CloseHandle(handle);
+    (void)DeleteFileW(widePath.c_str());
+    return std::unexpected(systemError("flush", path, code));
   }
   // As on POSIX: a file whose close failed may not hold what was written, so it goes too.
   if (!CloseHandle(handle)) {

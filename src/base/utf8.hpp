@@ -5,8 +5,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace base {
+
+// U+FEFF as UTF-8: what editors put before a text they save "with BOM".
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 inline constexpr char32_t kReplacementCharacter = 0xFFFD;  // stands for what cannot be read
 inline constexpr char32_t kHighSurrogateFirst = 0xD800;

@@ -38,6 +38,8 @@ inline constexpr std::string_view kInvalidProofKey =
 inline constexpr std::string_view kInvalidProofSignature =
     "invalid proof: signature is not 128 hex digits";
 inline constexpr std::string_view kSignatureFails = "the signature does not verify";
+// A pasted proof in UTF-16 with a unit past ASCII or an odd byte; verify puts "invalid proof: " before it.
+inline constexpr std::string_view kProofUtf16NotAscii = "UTF-16 text that is not ASCII";
 
 // How a challenge file is read (base::ReadSmallRegularFile): at most kMaxChallengeBytes of a
 // regular file; a read that fails once the file passed is a challenge that cannot be decoded.
@@ -99,6 +101,11 @@ base::Result<std::string> VerifyProof(const Challenge& challenge, const Proof& p
 // ignoring case), followed by nothing but whitespace.
 base::Result<Challenge> DecodeChallenge(std::string_view text);
 base::Result<Proof> DecodeProof(std::string_view text);
+
+// A proof as it comes back pasted: past one leading byte order mark (UTF-8, or UTF-16 in
+// either byte order, which must then hold only ASCII) and with white space (space, tab, CR,
+// LF) anywhere removed, read as DecodeProof reads it. Nothing else is forgiven.
+base::Result<Proof> DecodePastedProof(std::string_view text);
 
 // The challenge as the pool serves it: one compact JSON object and a line feed.
 std::string ChallengeJson(const Challenge& challenge);

@@ -17,6 +17,7 @@
 
 #include "base/hex.hpp"
 #include "base/instant.hpp"
+#include "cmd/pinproof-tool/commands.hpp"
 #include "crypto/aes_gcm.hpp"
 #include "crypto/ed25519.hpp"
 #include "keystore/keystore.hpp"
@@ -302,7 +303,6 @@ TEST_F(CommandTest, ToolTakesThePassphraseFileAsOneLine) {
       {"LF", "secret\n", "secret"},
       {"CR LF", "secret\r\n", "secret"},
       {"no line end", "secret", "secret"},
-      {"a line end alone", "\r\n", ""},
       {"a final CR alone", "secret\r", std::nullopt},
       {"two LFs", "secret\n\n", std::nullopt},
       {"two CR LFs", "secret\r\n\r\n", std::nullopt},
@@ -338,6 +338,219 @@ TEST_F(CommandTest, ToolTakesThePassphraseFileAsOneLine) {
         reinterpret_cast<const std::uint8_t*>(c.sealedUnder->data()), c.sealedUnder->size()));
     ASSERT_TRUE(key) << key.error().message;
     EXPECT_EQ(base::EncodeHex(key->bytes()), kSeed + kPublic);
+  }
+}
+
+// -encrypt never seals under an empty passphrase, wherever it came from.
+TEST_F(CommandTest, ToolRefusesToEncryptUnderAnEmptyPassphrase) {
+  const struct {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"/dev/null", "/dev/null"},
+      {"an empty file", write("empty.txt", "")},
+      {"a line end alone", write("lf.txt", "\n")},
+      {"a CR LF alone", write("crlf.txt", "\r\n")},
+      {"a byte order mark alone", write("bom.txt", "\xEF\xBB\xBF\r\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (kUnderRunner && c.file == "/dev/null") continue;  // a Linux device path
+    const std::string path = dir_.Path("empty.json");
+    e2e::ExpectFailure(e2e::Run({kTool, "wallet", "-out", path, "-encrypt", "-time", "1",
+                                 "-memory", "64", "-threads", "1", "-passphrase-file", c.file}),
+                       std::string(tool::kEmptyPassphrase) + "\n");
+    EXPECT_FALSE(fs::exists(path)) << "a wallet was sealed under an empty passphrase";
+  }
+}
+
+// A named pipe whose writer opens it only once the tool is reading: the tool waits for the
+// writer and seals under what it wrote.
+TEST_F(CommandTest, ToolWaitsForTheWriterOfAPassphrasePipe) {
+  if (kUnderRunner) GTEST_SKIP() << "a POSIX named pipe";
+  const std::string fifo = dir_.Path("pass.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Opening for writing without waiting succeeds only once a reader has the pipe open.
+  bool written = false;
+  std::thread writer([&] {
+    const auto deadline = steady_clock::now() + seconds{30};
+    int fd = -1;
+    while ((fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(milliseconds{1});
+    }
+    if (fd < 0) return;
+    std::this_thread::sleep_for(milliseconds{20});  // a writer that is slow to start
+    written = ::write(fd, "pipe secret\n", 12) == 12;
+    ::close(fd);
+  });
+  const std::string path = dir_.Path("piped.json");
+  e2e::RunOptions options;
+  options.timeout = seconds{60};
+  const auto r = e2e::Run({kTool, "wallet", "-out", path, "-seed", kSeed, "-encrypt", "-time", "1",
+                           "-memory", "64", "-threads", "1", "-passphrase-file", fifo},
+                          options);
+  writer.join();
+  ASSERT_TRUE(written) << "the tool never opened the pipe";
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto wallet = keystore::LoadFromFile(path);
+  ASSERT_TRUE(wallet) << wallet.error().message;
+  const std::string passphrase = "pipe secret";
+  const auto key = wallet->GetPrivateKey(
+      std::span(reinterpret_cast<const std::uint8_t*>(passphrase.data()), passphrase.size()));
+  ASSERT_TRUE(key) << "not sealed under what the pipe's writer wrote";
+  EXPECT_EQ(base::EncodeHex(key->bytes()), kSeed + kPublic);
+}
+
+TEST_F(CommandTest, ToolSaysWhenTheKeyIsStoredInTheClear) {
+  const auto clear = e2e::Run({kTool, "wallet", "-out", dir_.Path("clear.json"), "-seed", kSeed});
+  EXPECT_EQ(clear.exitCode, 0);
+  EXPECT_EQ(clear.out, address(kPublic) + "\n");
+  EXPECT_EQ(clear.err, std::string(tool::kClearKeyNote) + "\n");
+  const auto sealed = e2e::Run({kTool, "wallet", "-out", dir_.Path("sealed.json"), "-encrypt",
+                                "-time", "1", "-memory", "64", "-threads", "1",
+                                "-passphrase-file", write("pass.txt", "secret\n")});
+  EXPECT_EQ(sealed.exitCode, 0);
+  EXPECT_EQ(sealed.err, "");
+}
+
+// The new wallet and its folder reach the disk before the address is printed, and a failure
+// at any of those steps (made to happen by strace) removes the file and says why.
+TEST_F(CommandTest, ToolFlushesTheNewWalletOrRemovesIt) {
+  if (kUnderRunner) GTEST_SKIP() << "strace traces Linux programs";
+  const std::string strace = "/usr/bin/strace";
+  if (::access(strace.c_str(), X_OK) != 0 || e2e::Run({strace, "-o", "/dev/null", "true"}).exitCode != 0) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  const std::string path = dir_.Path("flushed.json");
+  const struct {
+    const char* inject;
+    std::string err;
+  } cases[] = {
+      {"write:error=ENOSPC:when=1", "write " + path + ": No space left on device\n"},
+      {"fsync:error=EIO:when=1", "fsync " + path + ": Input/output error\n"},
+      {"fsync:error=EIO:when=2", "fsync " + dir_.Dir() + ": Input/output error\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inject);
+    const auto r = e2e::Run({strace, "-f", "-o", "/dev/null", "-e", "trace=write,fsync",
+                             "-e", std::string("inject=") + c.inject, kTool, "wallet", "-out", path});
+    e2e::ExpectFailure(r, c.err);
+    EXPECT_FALSE(fs::exists(path)) << "the partial wallet was left behind";
+  }
+}
+
+// A proof as it comes back from a console, an editor or a shell: the layout is read past,
+// anything else is still refused, and the signature decides.
+TEST_F(CommandTest, ToolVerifiesAPastedProof) {
+  const std::string c = write("c.json", freshChallenge(kPublic));
+  const std::string line = e2e::Sign(wallet_, c).out;
+  ASSERT_EQ(line.back(), '\n');
+  const std::string proof = line.substr(0, line.size() - 1);
+  std::string flipped = proof;
+  const std::size_t digit = flipped.size() - 5;
+  flipped[digit] = flipped[digit] == '0' ? '1' : '0';
+  // The line broken every `width` characters with `lineEnd`, as a console wraps it.
+  const auto wrapped = [](const std::string& text, std::size_t width, const std::string& lineEnd) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size(); at += width) out += text.substr(at, width) + lineEnd;
+    return out;
+  };
+  const auto utf16 = [](const std::string& text, bool littleEndian) {
+    std::string out = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (char ch : text) out += littleEndian ? std::string{ch, '\0'} : std::string{'\0', ch};
+    return out;
+  };
+  const std::string verified = "proof verified for " + address(kPublic) + "\n";
+  const std::string invalid = "proof rejected: invalid proof: ";
+  const struct {
+    const char* name;
+    std::string content;
+    std::string err;  // empty: verified; otherwise the start of the refusal
+  } cases[] = {
+      {"as printed", proof + "\n", ""},
+      {"a UTF-8 byte order mark", "\xEF\xBB\xBF" + proof + "\r\n", ""},
+      {"CR LF", proof + "\r\n", ""},
+      {"no line end", proof, ""},
+      {"wrapped at 80 columns", wrapped(proof, 80, "\r\n"), ""},
+      {"wrapped inside the digits, with spaces and tabs", wrapped(proof, 37, " \t\n  "), ""},
+      {"UTF-16 with a byte order mark, as PowerShell 5.1 writes it", utf16(proof + "\r\n", true), ""},
+      {"UTF-16 big-endian", utf16(wrapped(proof, 120, "\n"), false), ""},
+      {"a flipped digit, wrapped, with a byte order mark",
+       "\xEF\xBB\xBF" + wrapped(flipped, 80, "\r\n"), "proof rejected: the signature does not verify\n"},
+      {"a flipped digit in UTF-16", utf16(flipped, true), "proof rejected: the signature does not verify\n"},
+      {"two byte order marks", "\xEF\xBB\xBF\xEF\xBB\xBF" + proof, invalid},
+      {"UTF-16 without a byte order mark", utf16(proof, true).substr(2), invalid},
+      {"UTF-16 with a unit past ASCII", utf16(proof, true) + std::string("\xB7\0", 2), invalid},
+      {"UTF-16 with an odd byte", utf16(proof, true) + "x", invalid},
+      {"a form feed", proof.substr(0, 40) + "\f" + proof.substr(40), invalid},
+      {"a no-break space", proof.substr(0, 40) + "\xC2\xA0" + proof.substr(40), invalid},
+  };
+  int run = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const auto r = e2e::Run(
+        {kTool, "verify", "-challenge", c, "-proof", write("pasted" + std::to_string(++run), k.content)});
+    if (k.err.empty()) {
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_EQ(r.out, verified);
+      continue;
+    }
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, k.err.size()), k.err) << r.err;
+  }
+}
+
+// --version and -V are `version`; `help CMD` is that command's own help (as `CMD -h` gives it).
+TEST_F(CommandTest, ToolAnswersVersionAndHelpAsOtherProgramsDo) {
+  const auto version = e2e::Run({kTool, "version"});
+  ASSERT_EQ(version.exitCode, 0);
+  for (const std::string spelling : {"--version", "-V"}) {
+    SCOPED_TRACE(spelling);
+    const auto r = e2e::Run({kTool, spelling});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, version.out);
+    EXPECT_EQ(r.err, "");
+  }
+  for (const std::string command : {"wallet", "issue", "verify", "version"}) {
+    SCOPED_TRACE(command);
+    const auto own = e2e::Run({kTool, command, "-h"});
+    const auto help = e2e::Run({kTool, "help", command});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out, "");
+    EXPECT_EQ(help.err, own.err);
+    EXPECT_EQ(help.err.find("Commands:"), std::string::npos) << "more than the command's help";
+  }
+  const auto unknown = e2e::Run({kTool, "help", "frobnicate"});
+  EXPECT_EQ(unknown.exitCode, 2);
+  EXPECT_EQ(unknown.err.substr(0, 29), "unknown command \"frobnicate\"\n");
+}
+
+// -proof - is standard input. A file that cannot be read is reported as it is, never as a
+// refused proof.
+TEST_F(CommandTest, ToolVerifiesFromStandardInputAndTellsReadFailuresApart) {
+  const std::string c = write("c.json", freshChallenge(kPublic));
+  const std::string p = write("p.json", e2e::Sign(wallet_, c).out);
+  e2e::RunOptions fromStdin;
+  fromStdin.stdinPath = p;
+  const auto piped = e2e::Run({kTool, "verify", "-challenge", c, "-proof", "-"}, fromStdin);
+  EXPECT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_EQ(piped.out, "proof verified for " + address(kPublic) + "\n");
+  fromStdin.stdinPath = write("big.json", std::string(tool::kMaxProofBytes + 1, ' '));
+  e2e::ExpectFailure(e2e::Run({kTool, "verify", "-challenge", c, "-proof", "-"}, fromStdin),
+                     "proof rejected: read standard input: file is larger than 4096 bytes\n");
+
+  const std::string missing = dir_.Path("missing.json");
+  for (const auto& [args, prefix] :
+       {std::pair{std::vector<std::string>{"-challenge", c, "-proof", missing}, "open " + missing + ": "},
+        std::pair{std::vector<std::string>{"-challenge", missing, "-proof", p}, "open " + missing + ": "}}) {
+    SCOPED_TRACE(prefix);
+    std::vector<std::string> argv{kTool, "verify"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto r = e2e::Run(argv);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    expectReason(r.err, prefix, "No such file or directory");
   }
 }
 
@@ -383,7 +596,7 @@ TEST_F(CommandTest, ToolErrorPaths) {
   } cases[] = {
       {{"frobnicate"}, 2, "unknown command \"frobnicate\"\nUsage: "},
       {{}, 2, "Usage: "},
-      {{"wallet"}, 2, "Usage of "},
+      {{"wallet"}, 2, "-out is required\nUsage of "},
       {{"wallet", "-out", dir_.Path("s.json"), "-seed", "abc"}, 1, "-seed must be 64 hex digits\n"},
       {{"wallet", "-out", dir_.Path("s.json"), "-seed", kSeed + "00"}, 1,
        "-seed must be 64 hex digits\n"},
@@ -394,10 +607,11 @@ TEST_F(CommandTest, ToolErrorPaths) {
       // Refused before the passphrase is asked for (standard input is no terminal here).
       {{"wallet", "-out", dir_.Path("s.json"), "-encrypt", "-time", "257", "-memory", "262144"},
        1, "kdf_params: 257 passes over 262144 KiB is more than the limit of 64 GiB x passes\n"},
-      {{"issue"}, 2, "Usage of "},
+      {{"issue"}, 2, "-wallet is required\nUsage of "},
+      {{"issue", "-wallet="}, 2, "-wallet is required\nUsage of "},
       {{"issue", "-wallet", wallet_, "-ttl", "soon"}, 1, "invalid value \"soon\" for -ttl\n"},
-      {{"verify", "-challenge", c}, 2, "Usage of "},
-      {{"verify", "-proof", c}, 2, "Usage of "},
+      {{"verify", "-challenge", c}, 2, "-proof is required\nUsage of "},
+      {{"verify", "-proof", c}, 2, "-challenge is required\nUsage of "},
       {{"verify", "-challenge", c, "-proof", proof("p1.json", kPublic.substr(2), signature)}, 1,
        "proof rejected: invalid proof: public_key is not 64 hex digits\n"},
       {{"verify", "-challenge", c, "-proof", proof("p2.json", kPublic, signature.substr(2))}, 1,
@@ -442,14 +656,14 @@ TEST_F(CommandTest, ToolRefusesEncryptionOptionsWithoutEncrypt) {
 TEST_F(CommandTest, ToolIssuesOnlyWithATtlInRange) {
   const std::string path = dir_.Path("ttl.json");
   ASSERT_EQ(e2e::Run({kTool, "wallet", "-out", path}).exitCode, 0);
-  const std::string refused = "-ttl must be from 1 to 315360000 seconds\n";
-  for (const std::string ttl : {"0", "-1", "315360001", "9223372036854775807",
+  const std::string refused = tool::TtlOutOfRange() + "\n";
+  EXPECT_NE(refused.find(" 660 seconds ahead"), std::string::npos) << refused;
+  for (const std::string ttl : {"0", "-1", "661", "3600", "315360000", "9223372036854775807",
                                 "-9223372036854775808"}) {
     SCOPED_TRACE(ttl);
     e2e::ExpectFailure(e2e::Run({kTool, "issue", "-wallet", path, "-ttl", ttl}), refused);
   }
-  for (const auto& [ttl, lifetime] : {std::pair{"1", seconds{1}},
-                                      std::pair{"315360000", seconds{315360000}}}) {
+  for (const auto& [ttl, lifetime] : {std::pair{"1", seconds{1}}, std::pair{"660", seconds{660}}}) {
     SCOPED_TRACE(ttl);
     const auto before = base::Instant::Now();
     const auto issued = e2e::Run({kTool, "issue", "-wallet", path, "-ttl", ttl});

@@ -22,6 +22,7 @@
 
 #include "base/hex.hpp"
 #include "base/instant.hpp"
+#include "cmd/pinproof-tool/commands.hpp"
 #include "keystore/keystore.hpp"
 #include "pinproof/pinproof.hpp"
 #include "pty_session.hpp"
@@ -224,6 +225,27 @@ TEST_F(SignerOnTerminal, UnlocksWithWhatIsTyped) {
       EXPECT_EQ(session.Stdout(), "");
     }
   }
+}
+
+// Enter at both of pinproof-tool's prompts: -encrypt refuses to seal the key under nothing.
+TEST_F(SignerOnTerminal, ToolRefusesToEncryptUnderAnEmptyTypedPassphrase) {
+  const std::string path = dir_->Path("typed_empty.json");
+  e2e::PtySession session;
+  ASSERT_TRUE(session.Start({kTool, "wallet", "-out", path, "-encrypt", "-time", "1", "-memory",
+                             "64", "-threads", "1"}))
+      << session.Failure();
+  for (const char* prompt : {"New wallet passphrase: ", "Repeat the passphrase: "}) {
+    ASSERT_TRUE(session.WaitForOutput(prompt)) << session.Output();
+    ASSERT_TRUE(session.WaitForEcho(false));
+    ASSERT_TRUE(session.Type("\r")) << session.Failure();
+  }
+  const int status = session.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(session.Output().find(onTerminal(std::string(tool::kEmptyPassphrase) + "\n")),
+            std::string::npos)
+      << session.Output();
+  EXPECT_FALSE(std::filesystem::exists(path)) << "a wallet was sealed under an empty passphrase";
 }
 
 // libgcrypt's FIPS mode leaves opening an encrypted wallet (AES-256-GCM) to it: the typed

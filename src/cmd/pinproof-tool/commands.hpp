@@ -13,16 +13,44 @@
 #include "base/error.hpp"
 #include "cli/exit.hpp"
 #include "cli/flags.hpp"
+#include "cli/output.hpp"
+#include "pinproof/pinproof.hpp"
 
 namespace tool {
 
 // ---- Limits ------------------------------------------------------------------------------
 inline constexpr std::size_t kMaxProofBytes = 4096;           // a proof line is about 200 bytes
 inline constexpr std::size_t kMaxPassphraseFileBytes = 4096;  // -passphrase-file
-// -ttl: from one second to ten years, far from where the expiry in nanoseconds would overflow.
+// -ttl: from one second to the window in which challenge-signer takes a challenge; a longer
+// one could only be refused.
 inline constexpr std::int64_t kDefaultTtlSeconds = 600;
 inline constexpr std::int64_t kMinTtlSeconds = 1;
-inline constexpr std::int64_t kMaxTtlSeconds = 10LL * 365 * 24 * 60 * 60;
+inline constexpr std::int64_t kMaxTtlSeconds = pinproof::kMaxLifetime.count();
+
+// ---- Texts -------------------------------------------------------------------------------
+// A -ttl outside the limits above, naming the signer's window.
+inline std::string TtlOutOfRange() {
+  return "-ttl must be from " + std::to_string(kMinTtlSeconds) + " to " +
+         std::to_string(kMaxTtlSeconds) +
+         " seconds: challenge-signer refuses a challenge that expires more than " +
+         std::to_string(kMaxTtlSeconds) + " seconds ahead";
+}
+// A required option left out or empty: "-wallet is required", then the command's usage.
+inline constexpr std::string_view kIsRequired = " is required";
+// -encrypt with nothing to seal under, from a file or typed.
+inline constexpr std::string_view kEmptyPassphrase =
+    "-encrypt needs a passphrase that is not empty: a key sealed under nothing is not "
+    "protected; type one, or leave out -encrypt for a wallet with its key in the clear";
+// What `wallet` without -encrypt says once the file is written.
+inline constexpr std::string_view kClearKeyNote =
+    "note: the wallet stores its key in the clear: anyone who can read the file can sign "
+    "for it (-encrypt seals it under a passphrase)";
+// -proof names standard input with this.
+inline constexpr std::string_view kStandardInputPath = "-";
+// Before a refusal of the proof; a file that cannot be read is reported without it.
+inline constexpr std::string_view kRejected = "proof rejected: ";
+// What verify says of a good proof, followed by its address.
+inline constexpr std::string_view kVerifiedFor = "proof verified for ";
 
 using Args = std::span<const std::string>;
 
@@ -37,6 +65,12 @@ std::string issueUsage(const std::string& program);
 std::string verifyUsage(const std::string& program);
 std::string versionUsage(const std::string& program);
 
+// An option the command cannot run without, by name and the value it fills.
+struct Required {
+  std::string_view name;
+  const std::string* value;
+};
+
 // A command's option set and the values it fills: the same set parses the command line and
 // writes the usage text that the top-level usage gathers.
 template <class Options>
@@ -47,11 +81,15 @@ struct CommandLine {
   explicit CommandLine(const std::string& command) : flags(command) {}
 
   // Parses the command's arguments. Help asked for, a usage error or a `required` option
-  // left empty stops the command, with the exit status returned here.
-  std::optional<int> Parse(Args args, std::initializer_list<const std::string*> required) {
+  // left empty stops the command, with the exit status returned here; the first option
+  // missing is named on a line of its own before the usage text.
+  std::optional<int> Parse(Args args, std::initializer_list<Required> required) {
     if (auto stop = cli::ParseOrStop(flags, args)) return stop;
-    for (const std::string* value : required) {
-      if (value->empty()) return cli::MissingOption(flags);
+    for (const Required& option : required) {
+      if (option.value->empty()) {
+        cli::WriteStderr("-" + std::string(option.name) + std::string(kIsRequired) + "\n");
+        return cli::MissingOption(flags);
+      }
     }
     return std::nullopt;
   }

@@ -13,7 +13,7 @@ namespace {
 
 const std::string kTtlUsage = "seconds until the challenge expires, " +
                             std::to_string(kMinTtlSeconds) + " to " +
-                            std::to_string(kMaxTtlSeconds) + " (ten years; default " +
+                            std::to_string(kMaxTtlSeconds) + " (challenge-signer's window; default " +
                             std::to_string(kDefaultTtlSeconds) + ")";
 
 struct Options {
@@ -33,12 +33,11 @@ std::string issueUsage(const std::string& program) { return UsageOf<Options>(pro
 int issueCommand(const std::string& program, Args args) {
   CommandLine<Options> line(program + " issue");
   auto& [walletPath, ttl, id] = line.options;
-  if (auto stop = line.Parse(args, {&walletPath})) return *stop;
+  if (auto stop = line.Parse(args, {{"wallet", &walletPath}})) return *stop;
   auto seconds = ParseNumber<std::int64_t>("ttl", ttl);
   if (!seconds) return cli::Failed(seconds.error());
   if (*seconds < kMinTtlSeconds || *seconds > kMaxTtlSeconds) {
-    return cli::Failed(base::Error{"-ttl must be from " + std::to_string(kMinTtlSeconds) + " to " +
-                                   std::to_string(kMaxTtlSeconds) + " seconds"});
+    return cli::Failed(base::Error{TtlOutOfRange()});
   }
 
   auto wallet = keystore::LoadFromFile(walletPath);

@@ -34,6 +34,18 @@ std::string topUsage(const std::string& program) {
   return text;
 }
 
+const Command* find(std::string_view name) {
+  for (const Command& c : kCommands) {
+    if (name == c.name) return &c;
+  }
+  return nullptr;
+}
+
+int unknownCommand(const std::string& program, const std::string& command) {
+  cli::WriteStderr("unknown command \"" + command + "\"\n" + topUsage(program));
+  return cli::kExitUsage;
+}
+
 int run(int argc, char** argv) {
   cli::PrepareProcess();
   const std::vector<std::string> args = cli::CommandLine(argc, argv);
@@ -43,17 +55,23 @@ int run(int argc, char** argv) {
     return cli::kExitUsage;
   }
   const std::string& command = args[1];
+  const tool::Args rest = std::span(args).subspan(2);
+  // "help wallet": that command's help alone.
+  if (command == "help" && !rest.empty()) {
+    const Command* found = find(rest.front());
+    if (found == nullptr) return unknownCommand(program, rest.front());
+    cli::WriteStderr(found->usage(program));
+    return cli::kExitOk;
+  }
   if (command == "-h" || command == "-help" || command == "--help" || command == "help") {
     cli::WriteStderr(topUsage(program));
     return cli::kExitOk;
   }
+  // The spellings of `version` that other programs have taught.
+  if (command == "--version" || command == "-V") return tool::versionCommand(program, rest);
   if (auto ready = crypto::InitLibrary(); !ready) return cli::Failed(ready.error());
-  const tool::Args rest = std::span(args).subspan(2);
-  for (const Command& c : kCommands) {
-    if (command == c.name) return c.run(program, rest);
-  }
-  cli::WriteStderr("unknown command \"" + command + "\"\n" + topUsage(program));
-  return cli::kExitUsage;
+  if (const Command* found = find(command)) return found->run(program, rest);
+  return unknownCommand(program, command);
 }
 
 }  // namespace

@@ -7,17 +7,57 @@
 namespace tool {
 namespace {
 
-// The challenge is read by the rule the signer reads it by.
-base::Result<std::string> verifyProof(const std::string& challengePath, const std::string& proofPath) {
-  auto challengeText = base::ReadSmallRegularFile(challengePath, pinproof::kChallengeFile);
-  if (!challengeText) return std::unexpected(challengeText.error());
+// Why verify stopped: the proof was judged and refused, or a file could not be read at all,
+// which says nothing about the proof.
+struct Stop {
+  bool rejected;
+  base::Error error;
+};
+
+std::unexpected<Stop> rejection(std::string message) {
+  return std::unexpected(Stop{true, base::Error{std::move(message)}});
+}
+std::unexpected<Stop> unreadable(base::Error error) {
+  return std::unexpected(Stop{false, std::move(error)});
+}
+
+// The proof's bytes from its file, or from standard input for "-"; a text past the limit is
+// a refused proof, a failure to open or read is not.
+base::Result<std::string> readProofText(const std::string& proofPath) {
+  if (proofPath != kStandardInputPath) return base::ReadWholeFile(proofPath, kMaxProofBytes);
+  auto text = base::ReadStandardInputUpTo(kMaxProofBytes + 1);
+  if (text && text->size() > kMaxProofBytes) {
+    return base::Fail(base::LargerThanMessage(base::kStandardInputName, kMaxProofBytes));
+  }
+  return text;
+}
+
+// The challenge is read by the rule the signer reads it by; the proof past the layout that
+// pasting it adds.
+std::expected<std::string, Stop> verifyProof(const std::string& challengePath,
+                                             const std::string& proofPath) {
+  const base::SmallFileRule& rule = pinproof::kChallengeFile;
+  auto challengeText = base::ReadSmallRegularFile(challengePath, rule);
+  if (!challengeText) {
+    const std::string& message = challengeText.error().message;
+    if (message == rule.notSmall || message == rule.unreadable) return rejection(message);
+    return unreadable(challengeText.error());
+  }
   auto challenge = pinproof::DecodeChallenge(*challengeText);
-  if (!challenge) return base::Fail("invalid challenge: " + challenge.error().message);
-  auto proofText = base::ReadWholeFile(proofPath, kMaxProofBytes);
-  if (!proofText) return std::unexpected(proofText.error());
-  auto proof = pinproof::DecodeProof(*proofText);
-  if (!proof) return base::Fail("invalid proof: " + proof.error().message);
-  return pinproof::VerifyProof(*challenge, *proof, base::Instant::Now());
+  if (!challenge) return rejection("invalid challenge: " + challenge.error().message);
+  auto proofText = readProofText(proofPath);
+  if (!proofText) {
+    const std::string name = proofPath == kStandardInputPath ? base::kStandardInputName : proofPath;
+    if (proofText.error().message == base::LargerThanMessage(name, kMaxProofBytes)) {
+      return rejection(proofText.error().message);
+    }
+    return unreadable(proofText.error());
+  }
+  auto proof = pinproof::DecodePastedProof(*proofText);
+  if (!proof) return rejection("invalid proof: " + proof.error().message);
+  auto address = pinproof::VerifyProof(*challenge, *proof, base::Instant::Now());
+  if (!address) return rejection(address.error().message);
+  return *address;
 }
 
 struct Options {
@@ -25,7 +65,8 @@ struct Options {
 
   explicit Options(cli::FlagSet& flags) {
     flags.String("challenge", "the challenge as issued", &challengePath, "file");
-    flags.String("proof", "the proof line the holder returned", &proofPath, "file");
+    flags.String("proof", "the proof line the holder returned (- for standard input)",
+                 &proofPath, "file");
   }
 };
 
@@ -36,10 +77,15 @@ std::string verifyUsage(const std::string& program) { return UsageOf<Options>(pr
 int verifyCommand(const std::string& program, Args args) {
   CommandLine<Options> line(program + " verify");
   auto& [challengePath, proofPath] = line.options;
-  if (auto stop = line.Parse(args, {&challengePath, &proofPath})) return *stop;
+  if (auto stop = line.Parse(args, {{"challenge", &challengePath}, {"proof", &proofPath}})) {
+    return *stop;
+  }
   auto address = verifyProof(challengePath, proofPath);
-  if (!address) return cli::Failed(base::Error{"proof rejected: " + address.error().message});
-  auto printed = cli::WriteStdout("proof verified for " + *address + "\n");
+  if (!address) {
+    if (!address.error().rejected) return cli::Failed(address.error().error);
+    return cli::Failed(base::Error{std::string(kRejected) + address.error().error.message});
+  }
+  auto printed = cli::WriteStdout(std::string(kVerifiedFor) + *address + "\n");
   return printed ? cli::kExitOk : cli::Failed(printed.error());
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/file.hpp"
 #include "base/hex.hpp"
+#include "base/utf8.hpp"
 #include "cli/exit.hpp"
 #include "cli/output.hpp"
 #include "cli/prompt.hpp"
@@ -16,8 +17,6 @@
 namespace tool {
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 // No prompt delivers a C0 control other than tab, nor DEL: they end, erase or close the
 // line, or raise a signal, before they could become part of it.
 bool typeable(std::uint8_t byte) { return byte == '\t' || (byte >= 0x20 && byte != 0x7F); }
@@ -26,11 +25,14 @@ bool typeable(std::uint8_t byte) { return byte == '\t' || (byte >= 0x20 && byte 
 // cmd's echo end it, is no part of it, and neither is one leading UTF-8 byte order mark
 // (Notepad's "UTF-8 with BOM", PowerShell 5's UTF8). A control character left over could
 // never be typed at the prompt, so a wallet sealed under it could never be unlocked.
+// A named pipe is the usual way to keep the passphrase off the disk, and its writer tends to
+// start after this reader: the open waits for it.
 base::Result<base::SecretBuffer> passphraseFromFile(const std::string& passphraseFile) {
-  auto bytes = base::ReadSecretFile(passphraseFile, kMaxPassphraseFileBytes);
+  auto bytes = base::ReadSecretFile(passphraseFile, kMaxPassphraseFileBytes,
+                                    base::PipeOpening::kWaitForWriter);
   if (!bytes) return bytes;
-  if (bytes->view().starts_with(kByteOrderMark)) {
-    *bytes = base::SecretBuffer(bytes->bytes().subspan(kByteOrderMark.size()));
+  if (bytes->view().starts_with(base::kUtf8ByteOrderMark)) {
+    *bytes = base::SecretBuffer(bytes->bytes().subspan(base::kUtf8ByteOrderMark.size()));
   }
   const auto endsWith = [&bytes](char c) {
     return !bytes->empty() && bytes->data()[bytes->size() - 1] == static_cast<std::uint8_t>(c);
@@ -46,14 +48,21 @@ base::Result<base::SecretBuffer> passphraseFromFile(const std::string& passphras
   return bytes;
 }
 
-base::Result<base::SecretBuffer> newPassphrase(const std::string& passphraseFile) {
-  if (!passphraseFile.empty()) return passphraseFromFile(passphraseFile);
+base::Result<base::SecretBuffer> typedPassphrase() {
   auto first = cli::ReadPassphrase("New wallet passphrase: ");
   if (!first) return first;
   auto again = cli::ReadPassphrase("Repeat the passphrase: ");
   if (!again) return again;
   if (first->view() != again->view()) return base::Fail("the passphrases differ");
   return first;
+}
+
+// An empty passphrase (an empty file, /dev/null, Enter twice) would seal the key under
+// nothing while the holder believes it protected.
+base::Result<base::SecretBuffer> newPassphrase(const std::string& passphraseFile) {
+  auto passphrase = passphraseFile.empty() ? typedPassphrase() : passphraseFromFile(passphraseFile);
+  if (passphrase && passphrase->empty()) return base::Fail(std::string(kEmptyPassphrase));
+  return passphrase;
 }
 
 // The seed option as bytes: none when it is not given (a random seed).
@@ -99,7 +108,7 @@ int walletCommand(const std::string& program, Args args) {
   CommandLine<Options> line(program + " wallet");
   auto& [flags, options] = line;
   keystore::EncryptionSettings settings = options.defaults;
-  if (auto stop = line.Parse(args, {&options.out})) return *stop;
+  if (auto stop = line.Parse(args, {{"out", &options.out}})) return *stop;
   // These shape only an encrypted key; given alone they would leave the key in the clear
   // while the user believes it sealed.
   for (const char* name : {"passphrase-file", "time", "memory", "threads"}) {
@@ -148,6 +157,7 @@ int walletCommand(const std::string& program, Args args) {
   if (auto written = base::WriteNewFile(options.out, text.bytes()); !written) {
     return cli::Failed(written.error());
   }
+  if (!options.encrypt) cli::WriteStderr(std::string(kClearKeyNote) + "\n");
   auto printed = cli::WriteStdout(identity->Address + "\n");
   return printed ? cli::kExitOk : cli::Failed(printed.error());
 }
