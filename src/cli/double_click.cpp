@@ -1,31 +1,21 @@
 #include "cli/double_click.hpp"
 
-#include <algorithm>
-#include <cctype>
+#include "cli/exit.hpp"
 
 namespace cli {
-namespace {
-
-constexpr std::string_view kExplorer = "explorer.exe";
-
-// Windows file names compare without regard to case.
-bool sameFileName(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
-}
-
-}  // namespace
 
 bool StartedByDoubleClick(const LaunchFacts& facts) {
-  return sameFileName(facts.parentName, kExplorer) && facts.consoleProcessCount == 1 &&
-         facts.standardHandlesOnConsole;
+  // Under Wine a program started from a Unix terminal gets a console of its own too, but no
+  // Windows process started it: its parent process id is 0, which on Windows no program
+  // started by another has (the id stays recorded after that parent ends).
+  return facts.consoleProcessCount == 1 && facts.standardHandlesOnConsole &&
+         facts.parentProcessId != 0;
 }
 
 int FinishRunWith(LaunchConsole& console, int status) {
   if (StartedByDoubleClick(console.Facts())) {
     console.Write(kPressEnterLine);
-    console.WaitForEnter();
+    console.WaitForEnter(status == kExitOk);
   }
   return status;
 }

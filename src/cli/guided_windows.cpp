@@ -2,14 +2,17 @@
 // console's wide-character input with line input and echo on, so the holder sees the dragged
 // path and may edit it. While a question waits, Ctrl-C and Ctrl-Break end the question
 // without an answer instead of ending the process, and a closing window ends the process
-// with the status of a missing option.
+// with the status of a missing option. The window's width comes from its screen buffer, and
+// the proof goes on the clipboard as CF_UNICODETEXT.
 #include <windows.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <string>
 
+#include "base/file.hpp"
 #include "base/utf16_windows.hpp"
 #include "cli/exit.hpp"
 #include "cli/guided.hpp"
@@ -25,6 +28,9 @@ constexpr DWORD kUnitsPerRead = 256;
 constexpr DWORD kHandlerGraceMilliseconds = 100;
 
 constexpr WORD kEnterScanCode = 0x1C;
+// Another program may hold the clipboard open for a moment.
+constexpr int kClipboardTries = 5;
+constexpr DWORD kClipboardPauseMilliseconds = 20;
 
 // Set by the control handler; gHandled is signalled once it ran.
 std::atomic<bool> gInterrupted{false};
@@ -79,9 +85,54 @@ std::optional<std::string> readTypedLine(HANDLE input) {
   }
 }
 
+bool isExistingFile(const std::string& path) {
+  const auto file = base::InputFile::OpenNoWait(path);
+  if (!file) return false;
+  const auto info = file->Info();
+  return info && info->regular;
+}
+
+bool openClipboard() {
+  for (int attempt = 0; attempt < kClipboardTries; ++attempt) {
+    if (OpenClipboard(nullptr)) return true;
+    Sleep(kClipboardPauseMilliseconds);
+  }
+  return false;
+}
+
 class WindowsGuidedConsole final : public GuidedConsole {
  public:
   void Write(std::string_view text) override { WriteStderr(text); }
+
+  std::size_t Width() override {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 0;
+    const int width = info.srWindow.Right - info.srWindow.Left + 1;
+    return width > 0 ? static_cast<std::size_t>(width) : 0;
+  }
+
+  bool PutOnClipboard(std::string_view text) override {
+    const std::wstring wide = base::WideFromUtf8(text);
+    const std::size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
+    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    if (memory == nullptr) return false;
+    if (void* locked = GlobalLock(memory)) {
+      std::memcpy(locked, wide.c_str(), bytes);
+      (void)GlobalUnlock(memory);
+    } else {
+      (void)GlobalFree(memory);
+      return false;
+    }
+    if (!openClipboard()) {
+      (void)GlobalFree(memory);
+      return false;
+    }
+    // Once SetClipboardData took it, the memory is the clipboard's.
+    const bool taken = EmptyClipboard() && SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+    (void)CloseClipboard();
+    if (!taken) (void)GlobalFree(memory);
+    return taken;
+  }
 
   std::optional<std::string> ReadAnswer() override {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
@@ -107,8 +158,7 @@ class WindowsGuidedConsole final : public GuidedConsole {
 }  // namespace
 
 std::unique_ptr<GuidedConsole> GuidedConsoleFor(std::span<const std::string> arguments) {
-  // Arguments decide first, so a start with them asks the system nothing more.
-  if (!arguments.empty() || !IsGuidedStart(CurrentLaunchFacts(), arguments)) return nullptr;
+  if (!IsGuidedStart(CurrentLaunchFacts(), arguments, isExistingFile)) return nullptr;
   return std::make_unique<WindowsGuidedConsole>();
 }
 

@@ -15,7 +15,6 @@ constexpr std::uint8_t kBackspace = 0x08;
 constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kCarriageReturn = 0x0D;
 constexpr std::size_t kWideReadUnits = 64;  // a paste arrives in a few reads
-constexpr const char* kEndOfInputMessage = "EOF";
 // Returned, not thrown, so the prompt still gives the terminal back on its way out.
 constexpr const char* kOutOfMemoryMessage = "out of memory";
 constexpr const char* kReadErrorPrefix = "read stdin: ";

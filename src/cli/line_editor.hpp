@@ -19,6 +19,9 @@ struct EditKeys {
   std::optional<std::uint8_t> endOfInput;     // Ctrl-Z on Windows, VEOF on POSIX
 };
 
+// What end of input before any byte fails with.
+inline constexpr const char* kEndOfInputMessage = "EOF";
+
 // A Windows console: LF is ignored, Ctrl-Z is end of input.
 inline constexpr EditKeys kWindowsKeys{false, std::nullopt, kCtrlZ};
 

@@ -14,6 +14,9 @@ bool isCanonicalId(std::string_view id) {
   return true;
 }
 
+// The line of a challenge's message that names the address it is for.
+constexpr std::string_view kAddressLine = "\nAddress: ";
+
 }  // namespace
 
 Challenge New(std::string_view address, std::string_view id, base::Instant expiry) {
@@ -23,7 +26,8 @@ Challenge New(std::string_view address, std::string_view id, base::Instant expir
   message.append(kOperator)
       .append(" | " OPERATOR_DOMAIN " | ")
       .append(kPool)
-      .append("\nAuthorize creation of the first payout settings PIN.\nAddress: ")
+      .append("\nAuthorize creation of the first payout settings PIN.")
+      .append(kAddressLine)
       .append(address)
       .append("\nChallenge: ")
       .append(id)
@@ -40,6 +44,14 @@ base::Result<void> Challenge::Validate(std::string_view address, base::Instant n
   }
   if (New(address, ID, *expiry) != *this) return base::Fail(std::string(kMismatchedChallenge));
   return {};
+}
+
+std::string ChallengeAddress(const Challenge& challenge) {
+  const std::string_view message = challenge.Message;
+  const std::size_t at = message.find(kAddressLine);
+  if (at == std::string_view::npos) return {};
+  const std::string_view rest = message.substr(at + kAddressLine.size());
+  return std::string(rest.substr(0, rest.find('\n')));
 }
 
 }  // namespace pinproof

@@ -91,6 +91,10 @@ std::string Notice(std::string_view address);
 // The canonical challenge the pool issues for this address, identifier and expiry.
 Challenge New(std::string_view address, std::string_view id, base::Instant expiry);
 
+// The address a challenge's message names ("Address: ..."), empty when it names none: what a
+// challenge that does not match the wallet was issued for.
+std::string ChallengeAddress(const Challenge& challenge);
+
 // The pool's check of a returned proof: its key and signature are well formed, the
 // challenge validates at `now` for the address of the proof's key, and the signature
 // verifies over the challenge's message. Returns that address.

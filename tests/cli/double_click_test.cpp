@@ -10,40 +10,35 @@ namespace {
 
 using cli::LaunchFacts;
 
-// Explorer's start: a new console for this process alone, every stream on it.
-const LaunchFacts kDoubleClick{"explorer.exe", 1, true};
+// A start that gave the program a console window of its own: the console serves it alone,
+// every stream is on it, and a Windows process (here Explorer's id) started it.
+const LaunchFacts kDoubleClick{4120, 1, true};
 
-LaunchFacts with(auto change) {
-  LaunchFacts facts = kDoubleClick;
-  change(facts);
-  return facts;
-}
-
-TEST(DoubleClick, OnlyExplorerWithAConsoleOfItsOwnAndNoRedirection) {
+// Each start as the program sees it: its parent's id, the console's process count, and
+// whether all three standard streams are that console.
+TEST(DoubleClick, OnlyStartsInAWindowOfTheirOwnCount) {
   const struct {
     const char* start;
     LaunchFacts facts;
-    bool expected;
+    bool ownWindow;
   } cases[] = {
       {"double-click in Explorer", kDoubleClick, true},
-      {"Explorer's name in another case", with([](auto& f) { f.parentName = "Explorer.EXE"; }),
-       true},
-      {"cmd: the console is shared", {"cmd.exe", 2, true}, false},
-      {"PowerShell", {"powershell.exe", 2, true}, false},
-      {"Windows Terminal", {"OpenConsole.exe", 2, true}, false},
-      {"a script run from Explorer: cmd owns the console",
-       with([](auto& f) { f.consoleProcessCount = 2; }), false},
-      {"a program that made a console of its own for it",
-       {"python.exe", 1, true}, false},
-      {"Wine on a pseudo-terminal: no Windows parent", {"", 1, true}, false},
-      {"a standard handle redirected", with([](auto& f) { f.standardHandlesOnConsole = false; }),
-       false},
-      {"no console at all", with([](auto& f) { f.consoleProcessCount = 0; }), false},
-      {"a name that only starts like Explorer's",
-       with([](auto& f) { f.parentName = "explorer.exe.bak"; }), false},
+      {"a browser's download list", {7312, 1, true}, true},
+      {"an archive tool", {5544, 1, true}, true},
+      {"the Run dialog or a shortcut", {4120, 1, true}, true},
+      {"a parent that ended before the program looked", {9999, 1, true}, true},
+      {"cmd: the console is shared", {2000, 2, true}, false},
+      {"PowerShell", {2100, 2, true}, false},
+      {"Windows Terminal: the shell shares its pseudo console", {2200, 2, true}, false},
+      {"ssh: the remote shell shares its console", {2300, 2, true}, false},
+      {"a script run from Explorer: cmd owns the console", {2400, 2, true}, false},
+      {"a pipe from cmd", {2000, 2, false}, false},
+      {"a redirect in a console of its own", {4120, 1, false}, false},
+      {"Wine from a Unix terminal: no Windows parent", {0, 1, true}, false},
+      {"no console at all", {4120, 0, false}, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(cli::StartedByDoubleClick(c.facts), c.expected) << c.start;
+    EXPECT_EQ(cli::StartedByDoubleClick(c.facts), c.ownWindow) << c.start;
   }
 }
 
@@ -56,16 +51,21 @@ class FakeConsole final : public cli::LaunchConsole {
     written += text;
     writtenBeforeWait = !waited;
   }
-  void WaitForEnter() override { waited = true; }
+  void WaitForEnter(bool keepOnInterrupt) override {
+    waited = true;
+    keptOnInterrupt = keepOnInterrupt;
+  }
 
   std::string written;
   bool writtenBeforeWait = false;
   bool waited = false;
+  bool keptOnInterrupt = false;
 
  private:
   LaunchFacts facts_;
 };
 
+// Only after a run that succeeded does Ctrl+C (the key that copies) leave the window open.
 TEST(DoubleClick, ADoubleClickedRunAsksForEnterAndWaitsThenKeepsItsStatus) {
   for (const int status : {0, 1, 2}) {
     FakeConsole console(kDoubleClick);
@@ -73,12 +73,13 @@ TEST(DoubleClick, ADoubleClickedRunAsksForEnterAndWaitsThenKeepsItsStatus) {
     EXPECT_EQ(console.written, "Press Enter to close this window.\n");
     EXPECT_TRUE(console.writtenBeforeWait);
     EXPECT_TRUE(console.waited);
+    EXPECT_EQ(console.keptOnInterrupt, status == 0) << status;
   }
 }
 
 TEST(DoubleClick, AConsoleRunNeitherWritesNorWaits) {
   for (const int status : {0, 1, 2}) {
-    FakeConsole console({"cmd.exe", 2, true});
+    FakeConsole console({2000, 2, true});
     EXPECT_EQ(cli::FinishRunWith(console, status), status);
     EXPECT_EQ(console.written, "");
     EXPECT_FALSE(console.waited);

@@ -1,8 +1,10 @@
-// Starts a command the way a double-click in Explorer does, as far as the started program
-// can tell: built as explorer.exe, so it is the parent the program finds by name; all three
-// standard handles are the console (CONIN$, CONOUT$), whatever the launcher's own streams
-// are; and the launcher leaves the console before the program runs, so the console serves
-// the program alone. Exits with the program's status.
+// Starts a command the way a double-click in Explorer does, or any program that gives it a
+// console of its own (a browser's download list, an archive tool), as far as the started
+// program can tell: a Windows process is its parent, whatever that one's name (tests copy
+// this launcher under other names); all three standard handles are the console (CONIN$,
+// CONOUT$), whatever the launcher's own streams are; and the launcher leaves the console
+// before the program runs, so the console serves the program alone. Exits with the
+// program's status.
 //   explorer.exe challenge-signer.exe
 #include <windows.h>
 

@@ -1,10 +1,12 @@
 # The Windows programs under Wine, driven from the Linux build by scripts/test-windows:
-# a console-mode probe, a file-properties probe and a double-click launcher built for
+# a console-mode probe, a file-properties probe, a clipboard probe and a double-click launcher built for
 # Windows, and the Linux test that types into Wine's console.
 if(WIN32)
   add_executable(console_mode_probe console_mode_probe.cpp)
   add_executable(file_properties_probe file_properties_probe.cpp)
-  # Named explorer.exe, in a folder of its own, since the signer finds its parent by name.
+  add_executable(clipboard_probe clipboard_probe.cpp)
+  target_link_libraries(clipboard_probe PRIVATE user32)
+  # Named explorer.exe, in a folder of its own; tests copy it under other names too.
   add_executable(double_click_launcher double_click_launcher.cpp)
   set_target_properties(double_click_launcher PROPERTIES OUTPUT_NAME explorer
                         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/double_click)

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "cli/guided.hpp"
 #include "pty_session.hpp"
@@ -33,6 +34,7 @@ using e2e::kSigner;
 using e2e::kTool;
 const std::string kProbe = e2e::FromEnv("CONSOLE_MODE_PROBE");
 const std::string kLauncher = e2e::FromEnv("DOUBLE_CLICK_LAUNCHER");
+const std::string kClipboardProbe = e2e::FromEnv("CLIPBOARD_PROBE");
 
 using test_support::kSeed;
 const std::string kPassphrase = "p\xC3\xA4sswort";  // "pässwort"
@@ -82,6 +84,7 @@ class WindowsConsoleTest : public ::testing::Test {
     if (kRunner.empty()) GTEST_SKIP() << "drives the Windows programs under Wine (make test-windows)";
     ASSERT_FALSE(kProbe.empty()) << "set CONSOLE_MODE_PROBE";
     ASSERT_FALSE(kLauncher.empty()) << "set DOUBLE_CLICK_LAUNCHER";
+    ASSERT_FALSE(kClipboardProbe.empty()) << "set CLIPBOARD_PROBE";
   }
   std::string write(const std::string& name, const std::string& content) {
     return dir_.Write(name, content);
@@ -242,8 +245,8 @@ TEST_F(WindowsConsoleTest, NonAsciiPaths) {
 // ---- The guided run of a double-clicked signer ------------------------------------------
 
 // A text as Wine's console draws it, as one run: tabs expanded to the next column of eight,
-// line ends dropped (the console wraps at its width with the same line end a line feed
-// gives), and without a question's closing space.
+// then line ends and spaces dropped (the console wraps at its width with the same line end
+// a line feed gives, and the guided run wraps its texts at spaces).
 std::string drawn(std::string_view text) {
   constexpr std::size_t kTabStop = 8;
   std::string line;
@@ -260,22 +263,29 @@ std::string drawn(std::string_view text) {
       ++column;
     }
   }
-  while (!line.empty() && line.back() == ' ') line.pop_back();
+  std::erase(line, ' ');
   return line;
 }
 
-// The window's text as one run: what a person sees, without line ends.
+// The window's text as one run: what a person sees, without line ends and spaces.
 std::string window(const e2e::PtySession& session) {
   std::string text = plainText(session.Output());
   std::erase(text, '\n');
+  std::erase(text, ' ');
   return text;
+}
+
+// A Linux path as Windows names it.
+std::string windowsPath(const std::string& linuxPath) {
+  std::string path = "Z:" + linuxPath;
+  std::ranges::replace(path, '/', '\\');
+  return path;
 }
 
 // What Explorer types for a file dragged into the window: its Windows path, in double
 // quotes when it holds a space.
 std::string dragged(const std::string& linuxPath) {
-  std::string path = "Z:" + linuxPath;
-  std::ranges::replace(path, '/', '\\');
+  const std::string path = windowsPath(linuxPath);
   return path.find(' ') == std::string::npos ? path : "\"" + path + "\"";
 }
 
@@ -303,10 +313,12 @@ std::string dragged(const std::string& linuxPath) {
 
 class GuidedWindowTest : public WindowsConsoleTest {
  protected:
-  // Starts the signer as a double-click does, with `arguments` as a shortcut would give them.
+  // Starts the signer as a double-click does, with `arguments` as a shortcut or a drop would
+  // give them, from `launcher` (the double-click launcher under one of its names).
   ::testing::AssertionResult startDoubleClicked(e2e::PtySession& session,
-                                                const std::vector<std::string>& arguments = {}) {
-    std::vector<std::string> command{kLauncher, kSigner};
+                                                const std::vector<std::string>& arguments = {},
+                                                const std::string& launcher = kLauncher) {
+    std::vector<std::string> command{launcher, kSigner};
     command.insert(command.end(), arguments.begin(), arguments.end());
     if (!startOnTerminal(session, command)) {
       return ::testing::AssertionFailure() << session.Failure();
@@ -314,10 +326,28 @@ class GuidedWindowTest : public WindowsConsoleTest {
     return ::testing::AssertionSuccess();
   }
 
-  // Waits for `question` and for the read behind it, then types `keys`.
+  // Waits until the window has shown `text` `times` times, as drawn.
+  static bool waitShown(e2e::PtySession& session, std::string_view text, std::size_t times = 1) {
+    constexpr std::chrono::milliseconds kPump{50};
+    const std::string wanted = drawn(text);
+    const auto deadline = std::chrono::steady_clock::now() + e2e::PtySession::kTimeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string shown = window(session);
+      std::size_t seen = 0;
+      for (std::size_t at = shown.find(wanted); at != std::string::npos;
+           at = shown.find(wanted, at + wanted.size())) {
+        ++seen;
+      }
+      if (seen >= times) return true;
+      (void)session.WaitForOutput("\x01", kPump);  // collects what the program wrote meanwhile
+    }
+    return false;
+  }
+
+  // Waits for `question` (its `times`th showing) and for the read behind it, then types `keys`.
   static ::testing::AssertionResult answer(e2e::PtySession& session, std::string_view question,
-                                           const std::string& keys) {
-    if (!session.WaitForOutput(drawn(question))) {
+                                           const std::string& keys, std::size_t times = 1) {
+    if (!waitShown(session, question, times)) {
       return ::testing::AssertionFailure() << "no question:\n" << session.Output();
     }
     if (!session.WaitForEcho(false)) {
@@ -334,13 +364,42 @@ class GuidedWindowTest : public WindowsConsoleTest {
   static int closeWindow(e2e::PtySession& session) {
     constexpr int kPresses = 20;
     constexpr std::chrono::milliseconds kReadTakesIt{500};
-    if (!session.WaitForOutput(drawn(cli::kPressEnterLine))) return -1;
+    if (!waitShown(session, cli::kPressEnterLine)) return -1;
     for (int press = 0; press < kPresses; ++press) {
       if (!session.WaitForEcho(false) || !session.Type("\r")) return -1;
       if (session.WaitForEcho(true, kReadTakesIt)) break;
     }
     const int status = session.Wait();
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // The double-click launcher under another program's name.
+  std::string launcherNamed(const std::string& name) {
+    const fs::path copy = dir_.path() / name;
+    fs::copy_file(kLauncher, copy, fs::copy_options::overwrite_existing);
+    return copy.string();
+  }
+
+  // What the clipboard holds now, read by a Windows program of its own.
+  static std::string clipboard() {
+    const auto read = e2e::Run({kClipboardProbe});
+    EXPECT_EQ(read.exitCode, 0) << "no text on the clipboard";
+    return read.out;
+  }
+
+  // The proof shown in the window, checked by the pool's side and against the clipboard.
+  void expectProof(const e2e::PtySession& session, const std::string& challenge,
+                   const std::string& addressLine) {
+    static const std::regex kProof(
+        R"(\{"public_key":"[0-9a-f]{64}","signature":"[0-9a-f]{128}"\})");
+    const std::string shown = window(session);
+    std::smatch proof;
+    ASSERT_TRUE(std::regex_search(shown, proof, kProof)) << shown;
+    expectVerifies(challenge, proof.str() + "\n", addressLine);
+    EXPECT_EQ(clipboard(), proof.str());
+    EXPECT_TRUE(endsWith(shown, {std::string(cli::kProofBegins), proof.str(),
+                                 std::string(cli::kProofEnds), std::string(cli::kProofOnClipboard),
+                                 std::string(cli::kPressEnterLine)}));
   }
 
   // The usage text after its first line, which names the program as it was started.
@@ -355,70 +414,114 @@ class GuidedWindowTest : public WindowsConsoleTest {
 };
 
 // Drag the wallet from a folder whose name holds a space and non-ASCII letters, the challenge
-// from another, type the passphrase: the proof shows in the window, then the wait.
+// from another, type the passphrase: the proof shows in the window, set off and on the
+// clipboard, then the wait, which Ctrl+C does not end. The same from a browser's download
+// list and from an archive tool, which give the program a console of its own as Explorer does.
 TEST_F(GuidedWindowTest, AsksForBothFilesThenSignsAndWaits) {
   const fs::path folder = dir_.path() / "Zo\xC3\xAB \xE2\x82\xAC";  // "Zoë €"
   fs::create_directories(folder);
   const std::string wallet = (folder / "wallet.json").string();
   const std::string addressLine = makeWallet(wallet);
-  const std::string challenge = issue(wallet, "challenge.json");
-
-  e2e::PtySession session;
-  ASSERT_TRUE(startDoubleClicked(session));
-  ASSERT_TRUE(answer(session, cli::kAskWalletFile, dragged(wallet) + " \r"));
-  ASSERT_TRUE(answer(session, cli::kAskChallengeFile, dragged(challenge) + "\r"));
-  ASSERT_TRUE(answer(session, e2e::kPrompt, kPassphrase + "\r"));
-  EXPECT_EQ(closeWindow(session), 0) << session.Output();
-
-  const std::string shown = window(session);
   const std::string address = addressLine.substr(0, addressLine.size() - 1);
-  EXPECT_TRUE(inOrder(shown, {std::string(cli::kGuidedIntro), std::string(cli::kAskWalletFile),
-                              dragged(wallet), std::string(cli::kAskChallengeFile),
-                              dragged(challenge), pinproof::Notice(address), kPrompt,
-                              "{\"public_key\""}));
-  EXPECT_TRUE(endsWith(shown, {"\"}", std::string(cli::kGuidedProofLine),
-                               std::string(cli::kPressEnterLine)}));
-  EXPECT_EQ(shown.find("sswort"), std::string::npos) << "the passphrase was echoed";
-  EXPECT_EQ(session.Stdout(), "") << "the proof belongs in the window";
 
-  // The proof as the window shows it, handed to the pool's side.
-  static const std::regex kProof(R"(\{"public_key":"[0-9a-f]{64}","signature":"[0-9a-f]{128}"\})");
-  std::smatch proof;
-  ASSERT_TRUE(std::regex_search(shown, proof, kProof)) << shown;
-  expectVerifies(challenge, proof.str() + "\n", addressLine);
+  for (const std::string& launcher :
+       {kLauncher, launcherNamed("browser.exe"), launcherNamed("archiver.exe")}) {
+    SCOPED_TRACE(launcher);
+    const std::string challenge = issue(wallet, "challenge.json");
+    e2e::PtySession session;
+    ASSERT_TRUE(startDoubleClicked(session, {}, launcher));
+    ASSERT_TRUE(answer(session, cli::kAskWalletFile, dragged(wallet) + " \r"));
+    ASSERT_TRUE(answer(session, cli::kAskChallengeFile, dragged(challenge) + "\r"));
+    ASSERT_TRUE(answer(session, e2e::kPrompt, kPassphrase + "\r"));
+    ASSERT_TRUE(waitShown(session, cli::kPressEnterLine)) << session.Output();
+    if (launcher == kLauncher) {
+      // Ctrl+C, the key that copies, leaves the window open after a proof.
+      ASSERT_TRUE(session.WaitForEcho(false));
+      ASSERT_TRUE(session.Type("\x03"));
+      ASSERT_TRUE(e2e::WaitUntilSignalsTaken(session.Pid()));
+      std::this_thread::sleep_for(std::chrono::milliseconds{500});
+      const char state = e2e::ProcessState(session.Pid());
+      EXPECT_TRUE(state != '?' && state != 'Z') << "Ctrl+C closed the window";
+    }
+    EXPECT_EQ(closeWindow(session), 0) << session.Output();
+
+    const std::string shown = window(session);
+    EXPECT_TRUE(inOrder(shown, {std::string(cli::kGuidedIntro), std::string(cli::kAskWalletFile),
+                                dragged(wallet), std::string(cli::kAskChallengeFile),
+                                dragged(challenge), pinproof::Notice(address),
+                                "The challenge expires at", std::string(cli::kPassphraseHidden),
+                                kPrompt}));
+    EXPECT_EQ(shown.find("sswort"), std::string::npos) << "the passphrase was echoed";
+    EXPECT_EQ(session.Stdout(), "") << "the proof belongs in the window";
+    expectProof(session, challenge, addressLine);
+  }
 }
 
-// No path, or a path that cannot be read: the command line's outcome, then the wait. The
-// challenge is not asked for when the wallet's answer is missing.
-TEST_F(GuidedWindowTest, NoAnswerOrAnUnreadablePathEndsAsOnTheCommandLine) {
+// Both files dropped on the program, in either order, sign at once; after a wrong
+// passphrase the holder tries again and the second try signs.
+TEST_F(GuidedWindowTest, DroppedFilesAndASecondTry) {
+  const std::string wallet = dir_.Path("wallet.json");
+  const std::string addressLine = makeWallet(wallet);
+  for (const bool challengeFirst : {false, true}) {
+    SCOPED_TRACE(challengeFirst ? "challenge, then wallet" : "wallet, then challenge");
+    const std::string challenge = issue(wallet, "challenge.json");
+    std::vector<std::string> dropped{windowsPath(wallet), windowsPath(challenge)};
+    if (challengeFirst) std::swap(dropped[0], dropped[1]);
+    e2e::PtySession session;
+    ASSERT_TRUE(startDoubleClicked(session, dropped));
+    ASSERT_TRUE(answer(session, e2e::kPrompt, "wrong\r"));
+    ASSERT_TRUE(answer(session, cli::kAskTryAgain, "y\r"));
+    ASSERT_TRUE(answer(session, e2e::kPrompt, kPassphrase + "\r", 2));
+    EXPECT_EQ(closeWindow(session), 0) << session.Output();
+    const std::string shown = window(session);
+    EXPECT_TRUE(inOrder(shown, {"Wallet file: " + windowsPath(wallet),
+                                "Challenge file: " + windowsPath(challenge), kPrompt,
+                                "could not unlock the matching wallet",
+                                std::string(cli::kAskTryAgain), kPrompt}));
+    EXPECT_EQ(shown.find(drawn(cli::kAskWalletFile)), std::string::npos) << shown;
+    expectProof(session, challenge, addressLine);
+  }
+}
+
+// No path ends the run as on the command line, then the wait; a path that names no file of
+// the kind asked for is said at once and asked again. The challenge is not asked for when
+// the wallet's answer is missing.
+TEST_F(GuidedWindowTest, NoAnswerEndsAsOnTheCommandLineAndAWrongPathIsAskedAgain) {
   const std::string wallet = dir_.Path("wallet.json");
   makeWallet(wallet, true);
   const std::string missing = dir_.Path("missing.json");
+  const std::string kWallet(cli::kAskWalletFile);
+  const std::string kChallenge(cli::kAskChallengeFile);
   const struct {
     const char* name;
-    std::vector<std::string> answers;  // to the wallet question, then the challenge question
-    int status;
+    std::vector<std::tuple<std::string, std::string, std::size_t>> answers;  // question, keys, showing
     std::string last;  // what the window shows before "Press Enter to close this window."
   } cases[] = {
-      {"Enter alone", {"\r"}, 2, usageOptions()},
-      {"spaces and an empty pair of quotes", {"  \"\" \r"}, 2, usageOptions()},
-      {"Ctrl-Z, then Enter", {"\x1a\r"}, 2, usageOptions()},
-      {"Ctrl-C", {"C:\\half a pa\x03"}, 2, usageOptions()},
-      {"Enter alone for the challenge", {dragged(wallet) + "\r", "\r"}, 2, usageOptions()},
-      {"a challenge that is not there",
-       {dragged(wallet) + "\r", dragged(missing) + "\r"},
-       1,
-       "open " + dragged(missing) + ": File not found.\n"},
+      {"Enter alone", {{kWallet, "\r", 1}}, usageOptions()},
+      {"spaces and an empty pair of quotes", {{kWallet, "  \"\" \r", 1}}, usageOptions()},
+      {"Ctrl-Z, then Enter", {{kWallet, "\x1a\r", 1}}, usageOptions()},
+      {"Ctrl-C", {{kWallet, "C:\\half a pa\x03", 1}}, usageOptions()},
+      {"Enter alone for the challenge", {{kWallet, dragged(wallet) + "\r", 1}, {kChallenge, "\r", 1}},
+       usageOptions()},
+      {"a challenge that is not there, then Enter",
+       {{kWallet, dragged(wallet) + "\r", 1},
+        {kChallenge, dragged(missing) + "\r", 1},
+        {kChallenge, "\r", 2}},
+       usageOptions()},
+      {"the wallet given for the challenge, then Enter",
+       {{kWallet, dragged(wallet) + "\r", 1},
+        {kChallenge, dragged(wallet) + "\r", 1},
+        {kChallenge, "\r", 2}},
+       usageOptions()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     e2e::PtySession session;
     ASSERT_TRUE(startDoubleClicked(session));
-    ASSERT_TRUE(answer(session, cli::kAskWalletFile, c.answers[0]));
-    if (c.answers.size() > 1) {
-      ASSERT_TRUE(answer(session, cli::kAskChallengeFile, c.answers[1]));
+    for (const auto& [question, keys, times] : c.answers) {
+      ASSERT_TRUE(answer(session, question, keys, times));
     }
-    EXPECT_EQ(closeWindow(session), c.status) << session.Output();
+    EXPECT_EQ(closeWindow(session), 2) << session.Output();
     const std::string shown = window(session);
     EXPECT_TRUE(endsWith(shown, {c.last, std::string(cli::kPressEnterLine)}));
     if (c.answers.size() == 1) {
@@ -427,8 +530,9 @@ TEST_F(GuidedWindowTest, NoAnswerOrAnUnreadablePathEndsAsOnTheCommandLine) {
   }
 }
 
-// A double-click with arguments (a shortcut, a file dropped on the program) and a start
-// that is no double-click run as they always did: no question is asked.
+// A double-click with arguments that are no dropped files (a shortcut with options, an
+// option among files) and a start that is no double-click run as they always did: no
+// question is asked.
 TEST_F(GuidedWindowTest, OtherStartsAreNotGuided) {
   const std::string wallet = dir_.Path("wallet.json");
   makeWallet(wallet, true);
@@ -444,12 +548,12 @@ TEST_F(GuidedWindowTest, OtherStartsAreNotGuided) {
     EXPECT_EQ(shown.find(drawn(cli::kGuidedIntro)), std::string::npos) << shown;
   }
   {
-    SCOPED_TRACE("a file dropped on the program");
+    SCOPED_TRACE("a file and an option");
     e2e::PtySession session;
-    ASSERT_TRUE(startDoubleClicked(session, {wallet}));
+    ASSERT_TRUE(startDoubleClicked(session, {wallet, "-h"}));
     EXPECT_EQ(closeWindow(session), 2) << session.Output();
     const std::string shown = window(session);
-    EXPECT_TRUE(shown.starts_with("Usage of ")) << shown;
+    EXPECT_TRUE(shown.starts_with("Usageof")) << shown;  // spaces dropped, as drawn
     EXPECT_TRUE(endsWith(shown, {usageOptions(), std::string(cli::kPressEnterLine)}));
   }
   {
@@ -459,7 +563,7 @@ TEST_F(GuidedWindowTest, OtherStartsAreNotGuided) {
     const int status = session.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << e2e::DescribeStatus(status);
     const std::string shown = window(session);
-    EXPECT_TRUE(shown.starts_with("Usage of ")) << shown;
+    EXPECT_TRUE(shown.starts_with("Usageof")) << shown;  // spaces dropped, as drawn
     EXPECT_TRUE(endsWith(shown, {usageOptions()}));
   }
 }

@@ -14,6 +14,7 @@
 #include "base/hex.hpp"
 #include "keystore/keystore.hpp"
 #include "pinproof/pinproof.hpp"
+#include "signer/file_kind.hpp"
 #include "../support/encrypted_wallet.hpp"
 #include "../support/signing_run.hpp"
 
@@ -290,5 +291,40 @@ TEST_F(SignTest, APromptThatFailsWhileTheAreaIsPreparedLeavesNothingBehind) {
   EXPECT_TRUE(proofs_.empty());
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+// Each file is told by which reader decodes it, whatever its name; a path that cannot be
+// opened keeps the open error.
+TEST_F(SignTest, LookAtFileTellsTheKindByContent) {
+  files_["enc"] = test_support::encryptedWallet("pass");
+  files_["type1"] = clearWallet(test_support::kSeed + kPublic, kPublic, 1);
+  files_["notes"] = "shopping list\n";
+  files_["empty"] = "";
+  const struct {
+    std::string path;
+    signer::FileKind kind;
+    std::string address;
+  } cases[] = {
+      {kChallenge, signer::FileKind::kChallenge, address_},
+      {kWallet, signer::FileKind::kWallet, address_},
+      {"enc", signer::FileKind::kWallet, address_},
+      {"type1", signer::FileKind::kNeither, ""},
+      {"notes", signer::FileKind::kNeither, ""},
+      {"empty", signer::FileKind::kNeither, ""},
+      {"missing", signer::FileKind::kUnreadable, ""},
+  };
+  for (const auto& c : cases) {
+    const signer::FileFacts facts = signer::LookAtFile(c.path, env_);
+    EXPECT_EQ(facts.kind, c.kind) << c.path;
+    EXPECT_EQ(facts.address, c.address) << c.path;
+  }
+  EXPECT_EQ(signer::LookAtFile(kChallenge, env_).expiry,
+            base::ParseRfc3339(base::FormatUtcSeconds(now_ + seconds{60})).value());
+  EXPECT_EQ(signer::LookAtFile("missing", env_).reason, "open missing: No such file or directory");
+  EXPECT_EQ(confined(), 0) << "looking confines nothing";
+}
 
 }  // namespace

@@ -5,13 +5,16 @@
 #include "cli/exit.hpp"
 #include "cli/flags.hpp"
 #include "cli/guided.hpp"
+#include "cli/local_time.hpp"
 #include "cli/output.hpp"
 #include "cli/process.hpp"
 #include "cli/prompt.hpp"
 #include "crypto/init.hpp"
 #include "pinproof/pinproof.hpp"
 #include "sandbox/sandbox.hpp"
+#include "signer/file_kind.hpp"
 #include "signer/sign.hpp"
+#include "hints.hpp"
 
 namespace {
 
@@ -19,13 +22,53 @@ namespace {
 // passphrase.
 base::Result<base::SecretBuffer> promptPassphrase() { return cli::ReadPassphrase(); }
 
+// The program's environment; the guided run passes its own notice and proof writers.
+signer::Environment programEnvironment() {
+  return {signer::ReadChallengeFile, signer::ReadWalletFile, cli::WriteStdout,
+          cli::WriteStderr,          base::Instant::Now,     sandbox::Confine};
+}
+
 int signWithPaths(const std::string& walletPath, const std::string& challengePath) {
   // Before the sandbox, which opens nothing; sign starts libgcrypt when the wallet needs it.
   if (auto ready = crypto::InitSodium(); !ready) return cli::Failed(ready.error());
-  const signer::Environment env{signer::ReadChallengeFile, signer::ReadWalletFile,
-                                cli::WriteStdout,          cli::WriteStderr,
-                                base::Instant::Now,        sandbox::Confine};
-  return cli::ExitStatus(signer::sign(walletPath, challengePath, promptPassphrase, env));
+  return cli::ExitStatus(
+      signer::sign(walletPath, challengePath, promptPassphrase, programEnvironment()));
+}
+
+// One try of the guided run: the same run, with the guided run's lines around the notice,
+// the prompt and the proof.
+cli::SignTry signGuided(const std::string& walletPath, const std::string& challengePath,
+                        const cli::SignHooks& hooks) {
+  if (auto ready = crypto::InitSodium(); !ready) {
+    return {cli::Failed(ready.error()), ready.error().message};
+  }
+  signer::Environment env = programEnvironment();
+  env.writeNotice = hooks.notice;
+  env.writeProof = hooks.proof;
+  const signer::PassphraseReader prompt = [&hooks] {
+    hooks.beforePassphrase();
+    return promptPassphrase();
+  };
+  const auto outcome = signer::sign(walletPath, challengePath, prompt, env);
+  return {cli::ExitStatus(outcome), outcome ? std::string() : outcome.error().message};
+}
+
+cli::FileLook lookAtFile(const std::string& path) {
+  signer::FileFacts facts = signer::LookAtFile(path, programEnvironment());
+  const auto kind = [&] {
+    switch (facts.kind) {
+      case signer::FileKind::kWallet:
+        return cli::FileKind::kWallet;
+      case signer::FileKind::kChallenge:
+        return cli::FileKind::kChallenge;
+      case signer::FileKind::kNeither:
+        return cli::FileKind::kNeither;
+      case signer::FileKind::kUnreadable:
+        break;
+    }
+    return cli::FileKind::kUnreadable;
+  }();
+  return {kind, std::move(facts.reason), std::move(facts.address), facts.expiry};
 }
 
 int run(int argc, char** argv) {
@@ -43,7 +86,18 @@ int run(int argc, char** argv) {
 
   const auto arguments = std::span(args).subspan(args.empty() ? 0 : 1);
   if (auto guided = cli::GuidedConsoleFor(arguments)) {
-    return cli::RunGuided(*guided, flags, signWithPaths);
+    // A wallet's address is known before signing: files are told apart as they are named.
+    if (auto ready = crypto::InitSodium(); !ready) return cli::Failed(ready.error());
+    const cli::GuidedSteps steps{lookAtFile,
+                                 signGuided,
+                                 cli::WriteStdout,
+                                 base::Instant::Now,
+                                 cli::LocalClockText,
+                                 [](std::string_view message) {
+                                   return std::string(challenge_signer::HintFor(message));
+                                 },
+                                 signer::kCannotUnlock};
+    return cli::RunGuided(*guided, flags, steps, arguments);
   }
   if (auto stop = cli::ParseOrStop(flags, arguments)) return *stop;
   if (walletPath.empty() || challengePath.empty()) return cli::MissingOption(flags);
