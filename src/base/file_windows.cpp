@@ -139,7 +139,8 @@ Result<void> CreateExclusive(const std::string& path, std::span<const std::uint8
     return written;
   }
   // The bytes and the file's metadata reach the disk before the file counts as written.
-  // (Flushing a folder takes rights an ordinary program lacks; the file is what is flushed.)
+  // The folder is not flushed: Windows documents flushing a file, or a whole volume with
+  // administrator rights, not a folder.
   if (!FlushFileBuffers(handle)) {
     const DWORD code = GetLastError();
     (void)CloseHandle(handle);
