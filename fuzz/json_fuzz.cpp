@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the record reader, in both unknown-key modes, as a whole document
-// and as a leading value, into the wallet's record. Any crash, sanitizer report or
-// broken invariant below is a finding.
+// and as a leading value, into the reader's own test record; checks that the key scan names
+// every text in which the reader met a key. Any crash, sanitizer report or broken invariant
+// below is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -10,7 +11,7 @@
 #include "check.hpp"
 #include "json/internal.hpp"
 #include "json/record.hpp"
-#include "keystore/keystore.hpp"
+#include "json_sample.hpp"
 
 namespace {
 
@@ -66,13 +67,19 @@ void checkTexts(const json::Fields& fields) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   for (const auto unknown : {json::UnknownKeys::Refuse, json::UnknownKeys::Ignore}) {
-    keystore::Keystore whole;
-    const json::Fields wholeFields = keystore::KeystoreFields(whole);
+    test_support::Sample whole;
+    const json::Fields wholeFields = test_support::sampleFields(whole);
     const bool documentRead = json::DecodeDocument(text, wholeFields, unknown).has_value();
     if (documentRead) checkTexts(wholeFields);
+    // A filled field is a key the reader met; "kind" has a letter that folds from outside
+    // ASCII, "part" none.
+    Check(whole.Kind == 0 || json::MayHoldKey(text, "kind"),
+          "a text whose \"kind\" was read may hold that key");
+    Check(!whole.Part || json::MayHoldKey(text, "part"),
+          "a text whose \"part\" was read may hold that key");
 
-    keystore::Keystore leading;
-    const json::Fields leadingFields = keystore::KeystoreFields(leading);
+    test_support::Sample leading;
+    const json::Fields leadingFields = test_support::sampleFields(leading);
     const auto consumed = json::DecodeValue(text, leadingFields, unknown);
     if (consumed) {
       Check(*consumed <= size, "a leading value ends inside the text");

@@ -21,24 +21,30 @@ constexpr std::size_t kMaxQuotedBytes = 64;
 constexpr std::string_view kLongS = "\xC5\xBF";       // U+017F, folds to 's'
 constexpr std::string_view kKelvinSign = "\xE2\x84\xAA";  // U+212A, folds to 'k'
 
-// Whether `key` equals the ASCII `name` under simple case folding.
-bool foldEquals(std::string_view key, std::string_view name) {
+// How many bytes at the start of `text` equal the ASCII `name` under simple case folding;
+// npos when they do not.
+std::size_t foldedPrefix(std::string_view text, std::string_view name) {
   std::size_t i = 0;
   for (const char wanted : name) {
     const char folded = base::ToLowerAscii(wanted);
-    if (i >= key.size()) return false;
-    if (static_cast<unsigned char>(key[i]) < 0x80) {
-      if (base::ToLowerAscii(key[i]) != folded) return false;
+    if (i >= text.size()) return std::string_view::npos;
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      if (base::ToLowerAscii(text[i]) != folded) return std::string_view::npos;
       ++i;
-    } else if (key.substr(i, kLongS.size()) == kLongS && folded == 's') {
+    } else if (text.substr(i, kLongS.size()) == kLongS && folded == 's') {
       i += kLongS.size();
-    } else if (key.substr(i, kKelvinSign.size()) == kKelvinSign && folded == 'k') {
+    } else if (text.substr(i, kKelvinSign.size()) == kKelvinSign && folded == 'k') {
       i += kKelvinSign.size();
     } else {
-      return false;
+      return std::string_view::npos;
     }
   }
-  return i == key.size();
+  return i;
+}
+
+// Whether `key` equals the ASCII `name` under simple case folding.
+bool foldEquals(std::string_view key, std::string_view name) {
+  return foldedPrefix(key, name) == key.size();
 }
 
 const Field* findField(const Fields& fields, std::string_view key) {
@@ -239,6 +245,16 @@ bool OnlyWhitespace(std::string_view text) {
     if (!IsWhitespace(c)) return false;
   }
   return true;
+}
+
+// A key is matched once its escapes are decoded and its letters folded. In a text without a
+// backslash, a key that matches is `name` spelt as the fold allows, somewhere in the bytes.
+bool MayHoldKey(std::string_view text, std::string_view name) {
+  if (text.find('\\') != std::string_view::npos) return true;
+  for (std::size_t at = 0; at + name.size() <= text.size(); ++at) {
+    if (foldedPrefix(text.substr(at), name) != std::string_view::npos) return true;
+  }
+  return false;
 }
 
 }  // namespace json

@@ -73,6 +73,11 @@ enum class UnknownKeys { Refuse, Ignore };
 // A top-level null leaves the record untouched.
 base::Result<void> DecodeDocument(std::string_view text, const Fields& record, UnknownKeys unknown);
 
+// Whether `text` may hold an object key that the reader matches to the ASCII `name`, judged
+// from its bytes without decoding them, so that it can be asked before the decoder runs: true
+// for every text in which the decoder meets such a key, and for some others.
+bool MayHoldKey(std::string_view text, std::string_view name);
+
 // ---- Writing -----------------------------------------------------------------------------
 
 enum class Layout {

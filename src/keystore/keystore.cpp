@@ -1,15 +1,18 @@
 #include "keystore/keystore.hpp"
 
-#include <algorithm>
 #include <cstring>
 
-#include "base/ascii.hpp"
 #include "base/file.hpp"
 #include "base/hex.hpp"
 #include "crypto/ed25519.hpp"
 #include "keystore/internal.hpp"
 
 namespace keystore {
+namespace {
+
+constexpr std::string_view kCryptoKey = "crypto";  // the sealed key's record
+
+}  // namespace
 
 json::Fields KDFParamsFields(KDFParams& p) {
   return {{"time", &p.Time}, {"memory", &p.Memory}, {"threads", &p.Threads}, {"salt", &p.Salt}};
@@ -27,7 +30,7 @@ json::Fields KeystoreFields(Keystore& k) {
   using json::Presence;
   return {{"version", &k.Version},
           {"key_type", &k.KeyType},
-          {"crypto", json::Optional(k.Crypto, CryptoFields), Presence::OmitWhenEmpty},
+          {kCryptoKey, json::Optional(k.Crypto, CryptoFields), Presence::OmitWhenEmpty},
           {"private_key", &k.PrivateKey, Presence::OmitWhenEmpty},
           {"public_key", &k.PublicKey},
           {"holder_id", &k.HolderID},
@@ -52,18 +55,7 @@ base::Result<Keystore> LoadFromFile(const std::string& path) {
   return LoadFromText(path, text->view());
 }
 
-bool MayHoldSealedKey(std::string_view text) {
-  // Keys are matched after their escapes are read and their letters folded, and nothing
-  // outside ASCII folds onto a letter of "crypto": in a text without a backslash, a key
-  // that names the record is those six letters in some mix of cases.
-  if (text.find('\\') != std::string_view::npos) return true;
-  constexpr std::string_view kRecord = "crypto";
-  const auto sameLetter = [](char inText, char inName) {
-    return base::ToLowerAscii(inText) == inName;
-  };
-  return std::search(text.begin(), text.end(), kRecord.begin(), kRecord.end(), sameLetter) !=
-         text.end();
-}
+bool MayHoldSealedKey(std::string_view text) { return json::MayHoldKey(text, kCryptoKey); }
 
 base::Result<Keystore> LoadFromText(const std::string& path, std::string_view text) {
   const std::string quoted = "'" + path + "'";

@@ -163,12 +163,12 @@ TEST_F(CommandTest, ChallengeMustBeExactlyOneKnownObject) {
   upperKeys.replace(upperKeys.find("challenge_id"), 12, "Challenge_ID");
   e2e::ExpectProof(e2e::Sign(wallet_, write("upper.json", upperKeys + " \r\n\n")), good, kPublic);
 
-  std::string withNote = good;
-  withNote.insert(1, R"("note":"x",)");
+  std::string withUnknown = good;
+  withUnknown.insert(1, R"("not a field":"x",)");
   std::string numberId = good;
   numberId.replace(numberId.find("\"" + kId + "\""), kId.size() + 2, "1");
   for (const std::string& bad : {std::string(), std::string(" \n\t"), "\xEF\xBB\xBF" + good,
-                                 withNote, numberId, good + good, good + "x",
+                                 withUnknown, numberId, good + good, good + "x",
                                  std::string("[]"), std::string("\"x\""), std::string("7"),
                                  std::string("true"), std::string("false")}) {
     e2e::ExpectFailure(e2e::Sign(wallet_, write("bad.json", bad)), "invalid PIN challenge JSON\n");

@@ -70,10 +70,10 @@ std::string with(std::string text, const std::string& from, const std::string& t
   return text;
 }
 
-// The clear wallet with a last member "note" holding `value`, closed or left open, and
-// padded with spaces after "note": to `size` bytes when it is shorter.
-std::string clearWithNote(const std::string& value, bool closed = true, std::size_t size = 0) {
-  const std::string head = kClear.substr(0, kClear.size() - 1) + R"(,"note":)";
+// The clear wallet with a last member of a key no record defines holding `value`, closed or
+// left open, and padded with spaces after the key to `size` bytes when it is shorter.
+std::string clearWithUnknown(const std::string& value, bool closed = true, std::size_t size = 0) {
+  const std::string head = kClear.substr(0, kClear.size() - 1) + R"(,"not a field":)";
   const std::string tail = closed ? "}" : "";
   const std::size_t used = head.size() + value.size() + tail.size();
   return head + std::string(size > used ? size - used : 0, ' ') + value + tail;
@@ -138,18 +138,18 @@ class HostileInput : public ::testing::Test {
 
 TEST_F(HostileInput, WalletsFilledToTheSizeLimit) {
   // Half the room for the opening brackets leaves enough for as many closing ones.
-  const std::size_t room = kWalletLimit - clearWithNote("").size();
+  const std::size_t room = kWalletLimit - clearWithUnknown("").size();
   const std::string arrays = repeatWithin("[", room / 2);
   const std::string objects = repeatWithin(R"({"a":)", room / 2);
   const std::vector<WalletCase> cases = {
       {"a megabyte of [ never closed",
-       clearWithNote(repeatWithin("[", room), false, kWalletLimit), kNotAWallet},
+       clearWithUnknown(repeatWithin("[", room), false, kWalletLimit), kNotAWallet},
       {"a megabyte of {\"a\": never closed",
-       clearWithNote(repeatWithin(R"({"a":)", room), false, kWalletLimit), kNotAWallet},
+       clearWithUnknown(repeatWithin(R"({"a":)", room), false, kWalletLimit), kNotAWallet},
       {"nested arrays closed",
-       clearWithNote(arrays + std::string(arrays.size(), ']'), true, kWalletLimit), kSigns},
+       clearWithUnknown(arrays + std::string(arrays.size(), ']'), true, kWalletLimit), kSigns},
       {"nested objects closed",
-       clearWithNote(objects + "1" + std::string(objects.size() / 5, '}'), true, kWalletLimit),
+       clearWithUnknown(objects + "1" + std::string(objects.size() / 5, '}'), true, kWalletLimit),
        kSigns},
       {"whitespace only", repeatWithin(" \t\r\n", kWalletLimit), kNotAWallet},
   };
@@ -185,9 +185,9 @@ TEST_F(HostileInput, NumbersAtAndPastTheirBounds) {
       {"key_type INT64_MIN - 1", keyType("-9223372036854775809"), kNotAWallet},
       {"key_type -0 is Ed25519", keyType("-0"), kSigns},
       {"key_type of 5000 digits", keyType(digits), kNotAWallet},
-      {"unknown key holding 5000 digits", clearWithNote(digits, true), kSigns},
+      {"unknown key holding 5000 digits", clearWithUnknown(digits, true), kSigns},
       {"unknown key holding a number with 3000-digit parts",
-       clearWithNote("[-" + digits.substr(0, 3000) + "." + digits.substr(0, 3000) + "E-" +
+       clearWithUnknown("[-" + digits.substr(0, 3000) + "." + digits.substr(0, 3000) + "E-" +
                          digits.substr(0, 3000) + "]",
                      true),
        kSigns},

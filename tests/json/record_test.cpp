@@ -3,44 +3,38 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 #include <ostream>
 #include <span>
 
 #include "json/internal.hpp"
-#include "keystore/keystore.hpp"
-#include "../support/same_wallet.hpp"
+#include "../support/json_sample.hpp"
 
-// The reader is exercised through the wallet's own schema, the most varied record it fills.
-namespace keystore {
+// The reader is exercised through a record of its own (json_sample.hpp), not a wallet's.
+namespace test_support {
 
 // Readable failure output: the record as the writer shows it.
-void PrintTo(const Keystore& w, std::ostream* os) { *os << Encode(w).view(); }
+void PrintTo(const Sample& s, std::ostream* os) {
+  *os << json::EncodeSecret(json::Describe(s, sampleFields), json::Layout::Compact).view();
+}
 
-}  // namespace keystore
+}  // namespace test_support
 
 namespace {
 
-using Wallet = keystore::Keystore;
-using Crypto = keystore::CryptoData;
+using test_support::Part;
+using test_support::Sample;
+using test_support::sameSample;
+using test_support::sampleFields;
+
 using json::UnknownKeys;
 
-// The two records the tool reads, shaped as their owners declare them.
-
-struct Challenge {
-  std::string challengeId, message, expiresAt;
-  bool operator==(const Challenge&) const = default;
-};
-
-json::Fields challengeFields(Challenge& c) {
-  return {{"challenge_id", &c.challengeId}, {"message", &c.message}, {"expires_at", &c.expiresAt}};
-}
-
-base::Result<Wallet> readWallet(std::string_view text, UnknownKeys unknown = UnknownKeys::Ignore) {
-  Wallet w;
-  if (auto decoded = json::DecodeDocument(text, keystore::KeystoreFields(w), unknown); !decoded) {
+base::Result<Sample> readSample(std::string_view text, UnknownKeys unknown = UnknownKeys::Ignore) {
+  Sample s;
+  if (auto decoded = json::DecodeDocument(text, sampleFields(s), unknown); !decoded) {
     return std::unexpected(decoded.error());
   }
-  return w;
+  return s;
 }
 
 // A text the reader must refuse, and the message it must give.
@@ -52,87 +46,87 @@ struct Refusal {
 void expectRefused(std::span<const Refusal> cases) {
   for (const Refusal& c : cases) {
     const std::string shown = c.text.substr(0, 40);
-    auto wallet = readWallet(c.text);
-    ASSERT_FALSE(wallet) << shown;
-    EXPECT_EQ(wallet.error().message, c.message) << shown;
+    auto sample = readSample(c.text);
+    ASSERT_FALSE(sample) << shown;
+    EXPECT_EQ(sample.error().message, c.message) << shown;
   }
 }
 
-TEST(DecodeDocument, FillsTheWallet) {
+TEST(DecodeDocument, FillsTheSample) {
   const struct {
     const char* text;
-    void (*expect)(Wallet&);  // fills a default wallet with what the text should give
+    void (*expect)(Sample&);  // fills a default record with what the text should give
   } cases[] = {
-      {"{}", [](Wallet&) {}},
-      {"null", [](Wallet&) {}},
-      {" \t\r\n{ \"version\" : 3 , \"hint\":\"h\" }\n",
-       [](Wallet& w) {
-         w.Version = 3;
+      {"{}", [](Sample&) {}},
+      {"null", [](Sample&) {}},
+      {" \t\r\n{ \"number\" : 3 , \"hint\":\"h\" }\n",
+       [](Sample& w) {
+         w.Number = 3;
          w.Hint = "h";
        }},
-      {R"({"version":1,"key_type":-2,"private_key":"pk","public_key":"pub","holder_id":"id","hint":"",
-          "crypto":{"cipher":"aes-256-gcm","kdf":"argon2id","nonce":"n","ciphertext":"c",
-                    "kdf_params":{"time":3,"memory":65536,"threads":4,"salt":"s"}}})",
-       [](Wallet& w) {
-         w.Version = 1;
-         w.KeyType = -2;
-         Crypto& c = w.Crypto.emplace();
-         c.Cipher = "aes-256-gcm";
-         c.KDF = "argon2id";
-         c.KDFParams = {3, 65536, 4, "s"};
-         c.Nonce = "n";
-         c.Ciphertext = "c";
-         w.PrivateKey = base::SecretBuffer(std::string_view("pk"));
-         w.PublicKey = "pub";
-         w.HolderID = "id";
+      {R"({"number":1,"kind":-2,"secret":"pk","name":"pub","owner":"id","hint":"",
+          "part":{"first":"f","second":"s","third":"n","fourth":"c",
+                    "inner":{"wide":3,"other":65536,"narrow":4,"style":"s"}}})",
+       [](Sample& w) {
+         w.Number = 1;
+         w.Kind = -2;
+         Part& c = w.Part.emplace();
+         c.First = "f";
+         c.Second = "s";
+         c.Inner = {3, 65536, 4, "s"};
+         c.Third = "n";
+         c.Fourth = "c";
+         w.Secret = base::SecretBuffer(std::string_view("pk"));
+         w.Name = "pub";
+         w.Owner = "id";
        }},
       // Unknown keys are skipped whatever their value.
-      {R"({"note":{"a":[1,2.5e-3,{"b":null}],"c":"\u00e9"},"x":[],"y":true,"version":7,"z":{}})",
-       [](Wallet& w) { w.Version = 7; }},
+      {R"({"not a field":{"a":[1,2.5e-3,{"b":null}],"c":"\u00e9"},"x":[],"y":true,"number":7,"z":{}})",
+       [](Sample& w) { w.Number = 7; }},
       // A repeated key: the later text or integer wins; null keeps what came before.
-      {R"({"hint":"a","hint":"b","version":1,"version":2,"version":null,"hint":null})",
-       [](Wallet& w) {
-         w.Version = 2;
+      {R"({"hint":"a","hint":"b","number":1,"number":2,"number":null,"hint":null})",
+       [](Sample& w) {
+         w.Number = 2;
          w.Hint = "b";
        }},
       // A repeated section merges; a null section is left as it was.
-      {R"({"crypto":{"cipher":"a","kdf_params":{"time":1,"salt":"s"}},
-          "crypto":{"kdf":"k","kdf_params":{"time":2}},"crypto":{"kdf_params":null}})",
-       [](Wallet& w) {
-         Crypto& c = w.Crypto.emplace();
-         c.Cipher = "a";
-         c.KDF = "k";
-         c.KDFParams.Time = 2;
-         c.KDFParams.Salt = "s";
+      {R"({"part":{"first":"a","inner":{"wide":1,"style":"s"}},
+          "part":{"second":"k","inner":{"wide":2}},"part":{"inner":null}})",
+       [](Sample& w) {
+         Part& c = w.Part.emplace();
+         c.First = "a";
+         c.Second = "k";
+         c.Inner.Wide = 2;
+         c.Inner.Style = "s";
        }},
       // null on an optional section makes it absent, even after an object filled it.
-      {R"({"crypto":{"cipher":"a"},"crypto":null})", [](Wallet&) {}},
-      {R"({"crypto":{"cipher":"a"},"crypto":null,"crypto":{"kdf":"b"}})",
-       [](Wallet& w) { w.Crypto.emplace().KDF = "b"; }},
-      {R"({"crypto":{}})", [](Wallet& w) { w.Crypto.emplace(); }},
+      {R"({"part":{"first":"a"},"part":null})", [](Sample&) {}},
+      {R"({"part":{"first":"a"},"part":null,"part":{"second":"b"}})",
+       [](Sample& w) { w.Part.emplace().Second = "b"; }},
+      {R"({"part":{}})", [](Sample& w) { w.Part.emplace(); }},
       // Keys match after escapes are decoded, then under simple case folding.
-      {R"({"\u0068int":"escaped","VERSION":5,"Key_Type":6})",
-       [](Wallet& w) {
-         w.Version = 5;
-         w.KeyType = 6;
+      {R"({"\u0068int":"escaped","NUMBER":5,"Kind":6})",
+       [](Sample& w) {
+         w.Number = 5;
+         w.Kind = 6;
          w.Hint = "escaped";
        }},
-      {"{\"crypto\":{\"kdf_params\":{\"\xC5\xBF" "alt\":\"long s\",\"\xC5\xBF" "ALT\":\"again\"}}}",
-       [](Wallet& w) { w.Crypto.emplace().KDFParams.Salt = "again"; }},
-      {"{\"\xE2\x84\xAA" "ey_type\":9,\"\\u212Aey_type\":10}", [](Wallet& w) { w.KeyType = 10; }},
+      {"{\"part\":{\"inner\":{\"\xC5\xBF" "tyle\":\"long s\",\"\xC5\xBF" "TYLE\":\"again\"}}}",
+       [](Sample& w) { w.Part.emplace().Inner.Style = "again"; }},
+      {"{\"\xE2\x84\xAA" "ind\":9,\"\\u212Aind\":10}", [](Sample& w) { w.Kind = 10; }},
       // "é" folds onto no ASCII letter, so the key is unknown and skipped; the long s and the
       // Kelvin sign stand for their own letter only.
-      {"{\"hint\\u00e9\":\"x\",\"h\xC3\xA9nt\":\"y\"}", [](Wallet&) {}},
-      {"{\"\xC5\xBFint\":\"x\",\"\\u212Aint\":\"y\",\"hin\\u017F\":\"z\"}", [](Wallet&) {}},
+      {"{\"hint\\u00e9\":\"x\",\"h\xC3\xA9nt\":\"y\"}", [](Sample&) {}},
+      {"{\"\xC5\xBFint\":\"x\",\"\\u212Aint\":\"y\",\"hin\\u017F\":\"z\"}", [](Sample&) {}},
       // A key with an invalid byte is replaced, not matched.
-      {"{\"h\xFFint\":\"x\"}", [](Wallet&) {}},
+      {"{\"h\xFFint\":\"x\"}", [](Sample&) {}},
   };
   for (const auto& c : cases) {
-    auto wallet = readWallet(c.text);
-    ASSERT_TRUE(wallet) << c.text << ": " << wallet.error().message;
-    Wallet expected;
+    auto sample = readSample(c.text);
+    ASSERT_TRUE(sample) << c.text << ": " << sample.error().message;
+    Sample expected;
     c.expect(expected);
-    EXPECT_PRED2(test_support::sameWallet, *wallet, expected) << c.text;
+    EXPECT_PRED2(sameSample, *sample, expected) << c.text;
   }
 }
 
@@ -149,50 +143,48 @@ TEST(DecodeDocument, ExactMatchComesBeforeFolding) {
 
 TEST(DecodeDocument, NullLeavesAFilledRecordUntouched) {
   const auto filled = [] {
-    Wallet w;
-    w.Version = 4;
-    w.Crypto.emplace();
+    Sample w;
+    w.Number = 4;
+    w.Part.emplace();
     w.Hint = "kept";
     return w;
   };
-  Wallet w = filled();
-  Wallet before = filled();
-  ASSERT_TRUE(json::DecodeDocument(" null ", keystore::KeystoreFields(w), UnknownKeys::Refuse));
-  EXPECT_PRED2(test_support::sameWallet, w, before);
-  ASSERT_TRUE(json::DecodeDocument(R"({"crypto":null,"hint":null})", keystore::KeystoreFields(w), UnknownKeys::Refuse));
-  before.Crypto.reset();
-  EXPECT_PRED2(test_support::sameWallet, w, before);
+  Sample w = filled();
+  Sample before = filled();
+  ASSERT_TRUE(json::DecodeDocument(" null ", sampleFields(w), UnknownKeys::Refuse));
+  EXPECT_PRED2(sameSample, w, before);
+  ASSERT_TRUE(json::DecodeDocument(R"({"part":null,"hint":null})", sampleFields(w), UnknownKeys::Refuse));
+  before.Part.reset();
+  EXPECT_PRED2(sameSample, w, before);
 }
 
-TEST(DecodeDocument, ChallengeRefusesUnknownKeys) {
-  Challenge c;
-  ASSERT_TRUE(json::DecodeDocument(R"({"challenge_id":"1","Message":"m","EXPIRES_AT":"t"})",
-                                   challengeFields(c), UnknownKeys::Refuse));
-  EXPECT_EQ(c, (Challenge{"1", "m", "t"}));
+TEST(DecodeDocument, RefusesUnknownKeysWhenAsked) {
+  Sample s;
+  ASSERT_TRUE(json::DecodeDocument(R"({"name":"1","Hint":"m","OWNER":"t"})", sampleFields(s),
+                                   UnknownKeys::Refuse));
+  EXPECT_EQ(s.Name, "1");
+  EXPECT_EQ(s.Hint, "m");
+  EXPECT_EQ(s.Owner, "t");
 
   const struct {
     const char* text;
     const char* message;
   } cases[] = {
-      {R"({"challenge_id":"1","note":"x"})", "unknown field \"note\""},
-      {R"({"note":{"deep":[1]}})", "unknown field \"note\""},
-      {R"({"message\u00e9":"x"})", "unknown field \"message\xC3\xA9\""},
-      {R"({"challenge_id":1})", "cannot read a number into text field \"challenge_id\""},
-      {R"({"message":{}})", "cannot read an object into text field \"message\""},
-      {R"({"message":[]})", "cannot read an array into text field \"message\""},
-      {R"({"message":true})", "cannot read a boolean into text field \"message\""},
-      {R"(["challenge_id"])", "cannot read an array into a record"},
+      {R"({"name":"1","not a field":"x"})", "unknown field \"not a field\""},
+      {R"({"not a field":{"deep":[1]}})", "unknown field \"not a field\""},
+      {R"({"hint\u00e9":"x"})", "unknown field \"hint\xC3\xA9\""},
+      {R"({"part":{"inner":{"not a field":1}}})", "unknown field \"part.inner.not a field\""},
+      {R"({"name":1})", "cannot read a number into text field \"name\""},
+      {R"({"hint":{}})", "cannot read an object into text field \"hint\""},
+      {R"({"hint":[]})", "cannot read an array into text field \"hint\""},
+      {R"({"hint":true})", "cannot read a boolean into text field \"hint\""},
+      {R"(["name"])", "cannot read an array into a record"},
   };
   for (const auto& k : cases) {
-    Challenge ignored;
-    auto decoded = json::DecodeDocument(k.text, challengeFields(ignored), UnknownKeys::Refuse);
+    auto decoded = readSample(k.text, UnknownKeys::Refuse);
     ASSERT_FALSE(decoded) << k.text;
     EXPECT_EQ(decoded.error().message, k.message) << k.text;
   }
-  // The wallet's unknown-key policy is the caller's choice too.
-  auto refused = readWallet(R"({"crypto":{"kdf_params":{"pepper":1}}})", UnknownKeys::Refuse);
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message, "unknown field \"crypto.kdf_params.pepper\"");
 }
 
 TEST(DecodeDocument, RefusesMalformedDocuments) {
@@ -209,7 +201,7 @@ TEST(DecodeDocument, RefusesMalformedDocuments) {
       {"{\"hint\":\"x\"", "unexpected end of input"},
       {R"({"hint":"x",})", "invalid character '}' looking for beginning of object key string"},
       {R"({"hint" "x"})", "invalid character '\"' after object key"},
-      {R"({"hint":"x" "version":1})", "invalid character '\"' after object key:value pair"},
+      {R"({"hint":"x" "number":1})", "invalid character '\"' after object key:value pair"},
       {R"({'hint':"x"})", "invalid character '\\'' looking for beginning of object key string"},
       {R"({"hint":'x'})", "invalid character '\\'' looking for beginning of value"},
       {R"({hint:"x"})", "invalid character 'h' looking for beginning of object key string"},
@@ -224,26 +216,26 @@ TEST(DecodeDocument, RefusesMalformedDocuments) {
       {R"({"hint":"\u12"})", "invalid character '\"' in \\u hexadecimal character escape"},
       {R"({"hint":"\uD800\u12"})", "invalid character '\"' in \\u hexadecimal character escape"},
       {R"({"hint":"\)", "unexpected end of input"},
-      {R"({"version":01})", "invalid character '1' after object key:value pair"},
-      {R"({"version":+1})", "invalid character '+' looking for beginning of value"},
-      {R"({"version":-})", "invalid character '}' in numeric literal"},
-      {R"({"version":.5})", "invalid character '.' looking for beginning of value"},
-      {R"({"version":1.})", "invalid character '}' after decimal point in numeric literal"},
-      {R"({"version":1e})", "invalid character '}' in exponent of numeric literal"},
-      {R"({"version":nul})", "invalid character '}' in literal null"},
-      {R"({"version":Null})", "invalid character 'N' looking for beginning of value"},
-      {R"({"version":nullx})", "invalid character 'x' after object key:value pair"},
+      {R"({"number":01})", "invalid character '1' after object key:value pair"},
+      {R"({"number":+1})", "invalid character '+' looking for beginning of value"},
+      {R"({"number":-})", "invalid character '}' in numeric literal"},
+      {R"({"number":.5})", "invalid character '.' looking for beginning of value"},
+      {R"({"number":1.})", "invalid character '}' after decimal point in numeric literal"},
+      {R"({"number":1e})", "invalid character '}' in exponent of numeric literal"},
+      {R"({"number":nul})", "invalid character '}' in literal null"},
+      {R"({"number":Null})", "invalid character 'N' looking for beginning of value"},
+      {R"({"number":nullx})", "invalid character 'x' after object key:value pair"},
       // Syntax inside skipped values and wrongly typed values is still checked.
-      {R"({"note":[1,]})", "invalid character ']' looking for beginning of value"},
-      {R"({"note":[1 2]})", "invalid character '2' after array element"},
-      {R"({"note":{"a" 1}})", "invalid character '1' after object key"},
-      {R"({"note":{"a":1,}})", "invalid character '}' looking for beginning of object key string"},
-      {R"({"note":{1:2}})", "invalid character '1' looking for beginning of object key string"},
-      {R"({"note":tru})", "invalid character '}' in literal true"},
-      {R"({"note":[true,False]})", "invalid character 'F' looking for beginning of value"},
-      {R"({"note":{"a":[}]})", "invalid character '}' looking for beginning of value"},
-      {R"({"note":[}})", "invalid character '}' looking for beginning of value"},
-      {R"({"version":[1,]})", "invalid character ']' looking for beginning of value"},
+      {R"({"not a field":[1,]})", "invalid character ']' looking for beginning of value"},
+      {R"({"not a field":[1 2]})", "invalid character '2' after array element"},
+      {R"({"not a field":{"a" 1}})", "invalid character '1' after object key"},
+      {R"({"not a field":{"a":1,}})", "invalid character '}' looking for beginning of object key string"},
+      {R"({"not a field":{1:2}})", "invalid character '1' looking for beginning of object key string"},
+      {R"({"not a field":tru})", "invalid character '}' in literal true"},
+      {R"({"not a field":[true,False]})", "invalid character 'F' looking for beginning of value"},
+      {R"({"not a field":{"a":[}]})", "invalid character '}' looking for beginning of value"},
+      {R"({"not a field":[}})", "invalid character '}' looking for beginning of value"},
+      {R"({"number":[1,]})", "invalid character ']' looking for beginning of value"},
       {R"({"hint":truth})", "invalid character 't' in literal true"},
       // Top-level values other than an object or null.
       {"[]", "cannot read an array into a record"},
@@ -258,21 +250,21 @@ TEST(DecodeDocument, RefusesMalformedDocuments) {
 
 TEST(DecodeDocument, ChecksEachFieldKind) {
   expectRefused(std::initializer_list<Refusal>{
-      {R"({"version":"1"})", "cannot read a string into integer field \"version\""},
-      {R"({"version":true})", "cannot read a boolean into integer field \"version\""},
-      {R"({"version":{}})", "cannot read an object into integer field \"version\""},
-      {R"({"version":[1]})", "cannot read an array into integer field \"version\""},
-      {R"({"version":1.0})", "number 1.0 is not an integer, for field \"version\""},
-      {R"({"version":1e2})", "number 1e2 is not an integer, for field \"version\""},
-      {R"({"crypto":{"kdf_params":{"time":1E+0}}})",
-       "number 1E+0 is not an integer, for field \"crypto.kdf_params.time\""},
-      {R"({"crypto":"x"})", "cannot read a string into section \"crypto\""},
-      {R"({"crypto":[]})", "cannot read an array into section \"crypto\""},
-      {R"({"crypto":{"kdf_params":1}})", "cannot read a number into section \"crypto.kdf_params\""},
-      {R"({"crypto":{"kdf_params":false}})", "cannot read a boolean into section \"crypto.kdf_params\""},
-      {R"({"crypto":{"kdf_params":{"salt":0}}})",
-       "cannot read a number into text field \"crypto.kdf_params.salt\""},
-      {R"({"private_key":["k"]})", "cannot read an array into text field \"private_key\""},
+      {R"({"number":"1"})", "cannot read a string into integer field \"number\""},
+      {R"({"number":true})", "cannot read a boolean into integer field \"number\""},
+      {R"({"number":{}})", "cannot read an object into integer field \"number\""},
+      {R"({"number":[1]})", "cannot read an array into integer field \"number\""},
+      {R"({"number":1.0})", "number 1.0 is not an integer, for field \"number\""},
+      {R"({"number":1e2})", "number 1e2 is not an integer, for field \"number\""},
+      {R"({"part":{"inner":{"wide":1E+0}}})",
+       "number 1E+0 is not an integer, for field \"part.inner.wide\""},
+      {R"({"part":"x"})", "cannot read a string into section \"part\""},
+      {R"({"part":[]})", "cannot read an array into section \"part\""},
+      {R"({"part":{"inner":1}})", "cannot read a number into section \"part.inner\""},
+      {R"({"part":{"inner":false}})", "cannot read a boolean into section \"part.inner\""},
+      {R"({"part":{"inner":{"style":0}}})",
+       "cannot read a number into text field \"part.inner.style\""},
+      {R"({"secret":["k"]})", "cannot read an array into text field \"secret\""},
   });
 }
 
@@ -283,48 +275,48 @@ TEST(DecodeDocument, IntegersFitTheirWidth) {
     std::int64_t expected;  // compared when no message is given
     const char* message;
   } cases[] = {
-      {"version", "9223372036854775807", INT64_MAX, nullptr},
-      {"version", "-9223372036854775808", INT64_MIN, nullptr},
-      {"version", "9223372036854775808", 0, "out of range for signed 64-bit"},
-      {"version", "-9223372036854775809", 0, "out of range for signed 64-bit"},
-      {"version", "18446744073709551616", 0, "out of range for signed 64-bit"},
-      {"version", "123456789012345678901234567890", 0, "out of range for signed 64-bit"},
-      {"version", "-0", 0, nullptr},
-      {"version", "0", 0, nullptr},
-      {"version", "-1", -1, nullptr},
-      {"time", "4294967295", 4294967295, nullptr},
-      {"time", "4294967296", 0, "out of range for unsigned 32-bit"},
-      {"time", "0", 0, nullptr},
-      {"time", "-0", 0, "out of range for unsigned 32-bit"},
-      {"time", "-1", 0, "out of range for unsigned 32-bit"},
-      {"threads", "255", 255, nullptr},
-      {"threads", "256", 0, "out of range for unsigned 8-bit"},
-      {"threads", "1000", 0, "out of range for unsigned 8-bit"},
-      {"threads", "-0", 0, "out of range for unsigned 8-bit"},
-      {"threads", "-1", 0, "out of range for unsigned 8-bit"},
+      {"number", "9223372036854775807", INT64_MAX, nullptr},
+      {"number", "-9223372036854775808", INT64_MIN, nullptr},
+      {"number", "9223372036854775808", 0, "out of range for signed 64-bit"},
+      {"number", "-9223372036854775809", 0, "out of range for signed 64-bit"},
+      {"number", "18446744073709551616", 0, "out of range for signed 64-bit"},
+      {"number", "123456789012345678901234567890", 0, "out of range for signed 64-bit"},
+      {"number", "-0", 0, nullptr},
+      {"number", "0", 0, nullptr},
+      {"number", "-1", -1, nullptr},
+      {"wide", "4294967295", 4294967295, nullptr},
+      {"wide", "4294967296", 0, "out of range for unsigned 32-bit"},
+      {"wide", "0", 0, nullptr},
+      {"wide", "-0", 0, "out of range for unsigned 32-bit"},
+      {"wide", "-1", 0, "out of range for unsigned 32-bit"},
+      {"narrow", "255", 255, nullptr},
+      {"narrow", "256", 0, "out of range for unsigned 8-bit"},
+      {"narrow", "1000", 0, "out of range for unsigned 8-bit"},
+      {"narrow", "-0", 0, "out of range for unsigned 8-bit"},
+      {"narrow", "-1", 0, "out of range for unsigned 8-bit"},
   };
   for (const auto& c : cases) {
     const std::string field = c.field;
     const std::string text =
-        field == "version" ? R"({"version":)" + std::string(c.number) + "}"
-                           : R"({"crypto":{"kdf_params":{")" + field + "\":" + c.number + "}}}";
-    auto wallet = readWallet(text);
+        field == "number" ? R"({"number":)" + std::string(c.number) + "}"
+                           : R"({"part":{"inner":{")" + field + "\":" + c.number + "}}}";
+    auto sample = readSample(text);
     if (c.message == nullptr) {
-      ASSERT_TRUE(wallet) << text << ": " << wallet.error().message;
-      const std::int64_t got = field == "version" ? wallet->Version
-                               : field == "time"  ? std::int64_t{wallet->Crypto->KDFParams.Time}
-                                                  : std::int64_t{wallet->Crypto->KDFParams.Threads};
+      ASSERT_TRUE(sample) << text << ": " << sample.error().message;
+      const std::int64_t got = field == "number" ? sample->Number
+                               : field == "wide"   ? std::int64_t{sample->Part->Inner.Wide}
+                                                  : std::int64_t{sample->Part->Inner.Narrow};
       EXPECT_EQ(got, c.expected) << text;
     } else {
-      ASSERT_FALSE(wallet) << text;
-      EXPECT_NE(wallet.error().message.find(c.message), std::string::npos)
-          << text << ": " << wallet.error().message;
+      ASSERT_FALSE(sample) << text;
+      EXPECT_NE(sample.error().message.find(c.message), std::string::npos)
+          << text << ": " << sample.error().message;
     }
   }
-  auto outOfRange = readWallet(R"({"crypto":{"kdf_params":{"threads":-0}}})");
+  auto outOfRange = readSample(R"({"part":{"inner":{"narrow":-0}}})");
   ASSERT_FALSE(outOfRange);
   EXPECT_EQ(outOfRange.error().message,
-            "number -0 is out of range for unsigned 8-bit field \"crypto.kdf_params.threads\"");
+            "number -0 is out of range for unsigned 8-bit field \"part.inner.narrow\"");
 }
 
 TEST(DecodeDocument, DecodesTextAndReplacesInvalidUtf8) {
@@ -369,9 +361,9 @@ TEST(DecodeDocument, DecodesTextAndReplacesInvalidUtf8) {
       {"\"\xC3\xC3\xA9\"", "\xEF\xBF\xBD\xC3\xA9"},
   };
   for (const auto& c : cases) {
-    auto wallet = readWallet("{\"hint\":" + c.literal + "}");
-    ASSERT_TRUE(wallet) << c.literal << ": " << wallet.error().message;
-    EXPECT_EQ(wallet->Hint, c.expected) << c.literal;
+    auto sample = readSample("{\"hint\":" + c.literal + "}");
+    ASSERT_TRUE(sample) << c.literal << ": " << sample.error().message;
+    EXPECT_EQ(sample->Hint, c.expected) << c.literal;
   }
 }
 
@@ -382,40 +374,40 @@ TEST(DecodeDocument, DeepNestingIsSkippedOrRefusedWithoutRecursion) {
   for (std::size_t i = 0; i < kDepth; ++i) objects += R"({"a":)";
   objects += "1" + std::string(kDepth, '}');
 
-  auto skipped = readWallet(R"({"note":)" + arrays + R"(,"deep":)" + objects + R"(,"version":2})");
+  auto skipped = readSample(R"({"not a field":)" + arrays + R"(,"deep":)" + objects + R"(,"number":2})");
   ASSERT_TRUE(skipped) << skipped.error().message;
-  EXPECT_EQ(skipped->Version, 2);
+  EXPECT_EQ(skipped->Number, 2);
 
   expectRefused(std::initializer_list<Refusal>{
-      {R"({"note":)" + std::string(kDepth, '['), "unexpected end of input"},
-      {R"({"note":)" + std::string(kDepth, '[') + "}", "invalid character '}' looking for beginning of value"},
+      {R"({"not a field":)" + std::string(kDepth, '['), "unexpected end of input"},
+      {R"({"not a field":)" + std::string(kDepth, '[') + "}", "invalid character '}' looking for beginning of value"},
       {std::string(100000, '['), "unexpected end of input"},
       {std::string(100000, '[') + std::string(100000, ']'), "cannot read an array into a record"},
-      {R"({"version":)" + arrays + "}", "cannot read an array into integer field \"version\""},
-      {R"({"crypto":{"kdf_params":{"salt":)" + objects + "}}}",
-       "cannot read an object into text field \"crypto.kdf_params.salt\""},
+      {R"({"number":)" + arrays + "}", "cannot read an array into integer field \"number\""},
+      {R"({"part":{"inner":{"style":)" + objects + "}}}",
+       "cannot read an object into text field \"part.inner.style\""},
   });
 }
 
 TEST(DecodeDocument, ReadsLargeValues) {
   // A mebibyte of text, escapes and unknown keys: read in one pass.
   std::string big(1 << 20, 'x');
-  auto wallet = readWallet(R"({"hint":")" + big + R"(","note":")" + big + "\"}");
-  ASSERT_TRUE(wallet);
-  EXPECT_EQ(wallet->Hint, big);
+  auto sample = readSample(R"({"hint":")" + big + R"(","not a field":")" + big + "\"}");
+  ASSERT_TRUE(sample);
+  EXPECT_EQ(sample->Hint, big);
 
   std::string escaped;
   for (int i = 0; i < (1 << 16); ++i) escaped += "\\u00e9\xFF";
-  wallet = readWallet(R"({"hint":")" + escaped + "\"}");
-  ASSERT_TRUE(wallet);
-  EXPECT_EQ(wallet->Hint.size(), std::size_t{(1 << 16) * 5});
+  sample = readSample(R"({"hint":")" + escaped + "\"}");
+  ASSERT_TRUE(sample);
+  EXPECT_EQ(sample->Hint.size(), std::size_t{(1 << 16) * 5});
 
   std::string repeated = "{";
-  for (int i = 0; i < (1 << 15); ++i) repeated += R"("crypto":{"kdf_params":{"time":)" + std::to_string(i) + "}},";
-  repeated += R"("version":1})";
-  wallet = readWallet(repeated);
-  ASSERT_TRUE(wallet);
-  EXPECT_EQ(wallet->Crypto->KDFParams.Time, std::uint32_t{(1 << 15) - 1});
+  for (int i = 0; i < (1 << 15); ++i) repeated += R"("part":{"inner":{"wide":)" + std::to_string(i) + "}},";
+  repeated += R"("number":1})";
+  sample = readSample(repeated);
+  ASSERT_TRUE(sample);
+  EXPECT_EQ(sample->Part->Inner.Wide, std::uint32_t{(1 << 15) - 1});
 }
 
 TEST(DecodeValue, ReportsTheBytesItConsumed) {
@@ -430,21 +422,21 @@ TEST(DecodeValue, ReportsTheBytesItConsumed) {
       {"null x", 4, " x"},
       {"nullx", 4, "x"},
       {std::string("\t{ }\0trailing", 13), 4, std::string_view("\0trailing", 9)},
-      {"{\"version\":1}\n{\"version\":2}", 13, "\n{\"version\":2}"},
+      {"{\"number\":1}\n{\"number\":2}", 12, "\n{\"number\":2}"},
   };
   for (const auto& c : cases) {
-    Wallet w;
-    auto consumed = json::DecodeValue(c.text, keystore::KeystoreFields(w), UnknownKeys::Refuse);
+    Sample w;
+    auto consumed = json::DecodeValue(c.text, sampleFields(w), UnknownKeys::Refuse);
     ASSERT_TRUE(consumed) << c.text << ": " << consumed.error().message;
     EXPECT_EQ(*consumed, c.consumed) << c.text;
     EXPECT_EQ(std::string_view(c.text).substr(*consumed), c.rest) << c.text;
     EXPECT_EQ(json::OnlyWhitespace(c.rest), c.rest.find_first_not_of(" \t\r\n") == std::string_view::npos);
   }
-  Wallet w;
-  auto decoded = json::DecodeValue("{\"hint\":\"h\"} {\"hint\":\"g\"}", keystore::KeystoreFields(w), UnknownKeys::Ignore);
+  Sample w;
+  auto decoded = json::DecodeValue("{\"hint\":\"h\"} {\"hint\":\"g\"}", sampleFields(w), UnknownKeys::Ignore);
   ASSERT_TRUE(decoded);
   EXPECT_EQ(w.Hint, "h");
-  EXPECT_FALSE(json::DecodeValue("   ", keystore::KeystoreFields(w), UnknownKeys::Ignore));
+  EXPECT_FALSE(json::DecodeValue("   ", sampleFields(w), UnknownKeys::Ignore));
 }
 
 TEST(OnlyWhitespace, AcceptsExactlyTheFourJsonSpaces) {
@@ -454,6 +446,39 @@ TEST(OnlyWhitespace, AcceptsExactlyTheFourJsonSpaces) {
   for (const std::string_view other : others) {
     EXPECT_FALSE(json::OnlyWhitespace(other)) << other;
     EXPECT_FALSE(json::OnlyWhitespace(std::string(" ") + std::string(other) + " ")) << other;
+  }
+}
+
+// The scan answers before the decoder runs, so it must name every text in which the decoder
+// meets the key, however the key is spelt: escaped, in another case, or with a letter that
+// folds onto an ASCII one.
+TEST(MayHoldKey, NamesEveryTextInWhichTheDecoderMeetsTheKey) {
+  const struct {
+    std::string text;
+    const char* key;  // "kind" or "style"
+    bool meets;       // the decoder fills the key's field
+    bool may;
+  } cases[] = {
+      {R"({"kind":1})", "kind", true, true},
+      {R"({"KiNd":1})", "kind", true, true},
+      {R"({"\u006bind":1})", "kind", true, true},
+      {"{\"\xE2\x84\xAA" "ind\":1}", "kind", true, true},
+      {"{\"part\":{\"inner\":{\"\xC5\xBF" "TYLE\":\"x\"}}}", "style", true, true},
+      {R"({"part":{"inner":{"st\u0079le":"x"}}})", "style", true, true},
+      {R"({"number":1,"hint":"h"})", "kind", false, false},
+      {R"({"kin":1,"d":1})", "kind", false, false},
+      {R"({"hint":"Kind words"})", "kind", false, true},
+      {R"({"hint":"a\tb"})", "kind", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto sample = readSample(c.text);
+    ASSERT_TRUE(sample) << sample.error().message;
+    const bool met = std::string_view(c.key) == "kind"
+                         ? sample->Kind != 0
+                         : sample->Part && !sample->Part->Inner.Style.empty();
+    EXPECT_EQ(met, c.meets);
+    EXPECT_EQ(json::MayHoldKey(c.text, c.key), c.may);
   }
 }
 

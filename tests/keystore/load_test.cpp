@@ -34,7 +34,7 @@ TEST_F(LoadTest, LoadsAndReportsEachFailure) {
   } cases[] = {
       {clearWallet(), ""},
       {R"({"version":-1,"private_key":"x","public_key":"y"})", ""},
-      {R"({"version":7,"key_type":3,"private_key":"x","public_key":"y","extra":[{"a":[]}]})", ""},
+      {R"({"version":7,"key_type":3,"private_key":"x","public_key":"y","not a field":[{"a":[]}]})", ""},
       {R"({"VERSION":1,"Private_Key":"x","public_key":"y"})", ""},
       {"{" + kCrypto + R"(,"version":1,"public_key":"y"})", ""},
       {R"({"key_type":0,"private_key":"x","public_key":"y"})",
@@ -104,6 +104,24 @@ TEST(LoadFromText, RepeatedAndNullCryptoSections) {
   EXPECT_EQ(k->Crypto->Ciphertext, "c");
   EXPECT_EQ(k->Crypto->KDFParams.Salt, "01");
   EXPECT_EQ(k->Crypto->KDFParams.Memory, 64u);
+}
+
+// The wallet's schema names every field of the layout, the crypto record's among them.
+TEST(LoadFromText, ReadsEveryFieldOfTheWalletLayout) {
+  const auto loaded = keystore::LoadFromText("w", R"({"version":1,"key_type":-2,"private_key":"pk",
+      "public_key":"pub","holder_id":"id","hint":"h",
+      "crypto":{"cipher":"aes-256-gcm","kdf":"argon2id","nonce":"n","ciphertext":"c",
+                "kdf_params":{"time":3,"memory":65536,"threads":4,"salt":"s"}}})");
+  ASSERT_TRUE(loaded) << loaded.error().message;
+  keystore::Keystore expected;
+  expected.Version = 1;
+  expected.KeyType = -2;
+  expected.Crypto = keystore::CryptoData{"aes-256-gcm", "argon2id", {3, 65536, 4, "s"}, "n", "c"};
+  expected.PrivateKey = base::SecretBuffer(std::string_view("pk"));
+  expected.PublicKey = "pub";
+  expected.HolderID = "id";
+  expected.Hint = "h";
+  EXPECT_PRED2(sameWallet, *loaded, expected);
 }
 
 // The signer starts libgcrypt before anything is decoded, and only for the wallets this

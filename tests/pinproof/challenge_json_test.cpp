@@ -20,7 +20,7 @@ TEST(DecodeChallenge, ReadsExactlyOneObjectWithKnownKeys) {
 
 TEST(DecodeChallenge, RefusesAnythingElse) {
   for (const char* text : {
-           "", "  \n", "\xEF\xBB\xBF{}", "{\"note\":\"x\"}", "{\"message\":1}",
+           "", "  \n", "\xEF\xBB\xBF{}", "{\"not a field\":\"x\"}", "{\"message\":1}",
            "{}{}", "{} x", "[]", "\"text\"", "1", "true", "false", "{\"message\":\"a\"",
        }) {
     EXPECT_FALSE(pinproof::DecodeChallenge(text)) << text;
