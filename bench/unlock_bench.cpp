@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "cli/prompt.hpp"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -39,7 +41,7 @@ constexpr auto kTyping = 1500ms;  // between the prompt and Enter, as a person t
 constexpr int kDefaultRuns = 5;
 constexpr const char* kPassphrase = "correct horse";
 constexpr const char* kSalt = "0123456789abcdef";  // 16 bytes, as libsodium takes
-constexpr const char* kPrompt = "Local wallet passphrase: ";
+const std::string kPrompt(cli::kPassphrasePrompt);
 
 double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();

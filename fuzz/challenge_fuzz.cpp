@@ -25,9 +25,9 @@ namespace {
 using namespace std::chrono;
 using fuzz::Check;
 
-constexpr std::string_view kInvalidId = "invalid PIN challenge ID";
-constexpr std::string_view kExpired = "expired or invalid PIN challenge";
-constexpr std::string_view kMismatch = "the PIN challenge does not match this wallet and operation";
+constexpr std::string_view kInvalidId = pinproof::kInvalidChallengeId;
+constexpr std::string_view kExpired = pinproof::kExpiredChallenge;
+constexpr std::string_view kMismatch = pinproof::kMismatchedChallenge;
 
 // The expiry text has a four-digit year, so these are the first and last seconds it can name.
 const sys_seconds kFirstSecond = sys_days{year{0} / 1 / 1};

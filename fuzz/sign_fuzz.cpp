@@ -29,7 +29,7 @@ using fuzz::Check;
 
 const std::string kChallengePath = "challenge.json";
 const std::string kWalletPath = "wallet.json";
-constexpr std::int64_t kMaxAheadSeconds = 660;
+constexpr std::int64_t kMaxAheadSeconds = pinproof::kMaxLifetime.count();
 
 // The input read front to back; past its end every byte is zero.
 class Input {
@@ -117,13 +117,11 @@ std::string expectedFailure(const Fields& f) {
   for (const char c : f.id) {
     lowerHex = lowerHex && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
   }
-  if (!lowerHex) return "invalid PIN challenge ID";
+  if (!lowerHex) return std::string(pinproof::kInvalidChallengeId);
   if (f.aheadSeconds < 1 || f.aheadSeconds > kMaxAheadSeconds) {
-    return "expired or invalid PIN challenge";
+    return std::string(pinproof::kExpiredChallenge);
   }
-  if (f.message != canonicalMessage(f)) {
-    return "the PIN challenge does not match this wallet and operation";
-  }
+  if (f.message != canonicalMessage(f)) return std::string(pinproof::kMismatchedChallenge);
   return {};
 }
 

@@ -15,8 +15,6 @@ constexpr std::uint8_t kBackspace = 0x08;
 constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kCarriageReturn = 0x0D;
 constexpr std::size_t kWideReadUnits = 64;  // a paste arrives in a few reads
-// Returned, not thrown, so the prompt still gives the terminal back on its way out.
-constexpr const char* kOutOfMemoryMessage = "out of memory";
 constexpr const char* kReadErrorPrefix = "read stdin: ";
 
 // Collects one line from typed bytes.
@@ -82,8 +80,8 @@ Step LineEditor::Feed(std::uint8_t byte) {
 }
 
 base::Result<base::SecretBuffer> LineEditor::Finish(Step last) {
-  if (last == Step::OutOfMemory) return base::Fail(kOutOfMemoryMessage);
-  if (last == Step::EndOfInput && line_.empty()) return base::Fail(kEndOfInputMessage);
+  if (last == Step::OutOfMemory) return base::Fail(std::string(kOutOfMemoryMessage));
+  if (last == Step::EndOfInput && line_.empty()) return base::Fail(std::string(kEndOfInputMessage));
   return std::move(line_);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "base/error.hpp"
 #include "base/secret_buffer.hpp"
@@ -25,9 +26,14 @@ inline constexpr const char* kEndOfInputMessage = "EOF";
 // A Windows console: LF is ignored, Ctrl-Z is end of input.
 inline constexpr EditKeys kWindowsKeys{false, std::nullopt, kCtrlZ};
 
+// What a reader fails with when the line cannot grow (returned, not thrown, so the prompt
+// still gives the terminal back on its way out).
+inline constexpr std::string_view kOutOfMemoryMessage = "out of memory";
+
 // Both readers end the line at Enter, or at end of input once a byte was collected; they fail
-// with "EOF" at end of input before any byte, with "read stdin: <reason>" when a read
-// fails, and with "out of memory" when the line cannot grow. Backspace removes the last whole character, not just its last byte.
+// with kEndOfInputMessage at end of input before any byte, with "read stdin: <reason>" when a
+// read fails, and with kOutOfMemoryMessage when the line cannot grow. Backspace removes the
+// last whole character, not just its last byte.
 
 // Reads one line from a POSIX terminal, one byte per read so nothing typed after Enter is
 // taken from whoever reads the terminal next.

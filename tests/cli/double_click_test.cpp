@@ -70,7 +70,7 @@ TEST(DoubleClick, ADoubleClickedRunAsksForEnterAndWaitsThenKeepsItsStatus) {
   for (const int status : {0, 1, 2}) {
     FakeConsole console(kDoubleClick);
     EXPECT_EQ(cli::FinishRunWith(console, status), status);
-    EXPECT_EQ(console.written, "Press Enter to close this window.\n");
+    EXPECT_EQ(console.written, cli::kPressEnterLine);
     EXPECT_TRUE(console.writtenBeforeWait);
     EXPECT_TRUE(console.waited);
     EXPECT_EQ(console.keptOnInterrupt, status == 0) << status;

@@ -75,7 +75,7 @@ struct ByteCase {
 };
 
 TEST(ReadLineFromTerminal, EditsTheTypedBytes) {
-  const std::string eof = "error: EOF";
+  const std::string eof = "error: " + std::string(cli::kEndOfInputMessage);
   const std::vector<ByteCase> cases = {
       {"backspace erases the last character", {{"ab\bc\n"}}, "ac"},
       {"the terminal's erase key erases, CR ends too", {{"ab\x7f"}, {"c\r"}}, "ac"},
@@ -119,7 +119,7 @@ struct WideCase {
 };
 
 TEST(ReadLineFromConsole, EditsAndConvertsTheTypedUnits) {
-  const std::string eof = "error: EOF";
+  const std::string eof = "error: " + std::string(cli::kEndOfInputMessage);
   const std::string replacement = "\xEF\xBF\xBD";
   const std::string key = "\xF0\x9F\x94\x91";  // U+1F511, the pair D83D DD11
   const std::vector<WideCase> cases = {
@@ -200,10 +200,10 @@ TEST(ReadPassphraseFrom, CallsTheConsoleInItsOrderOnEveryPath) {
   };
   Case cases[] = {
       {"not a terminal: nothing written, nothing read", kPromptThenQuiet, false, {},
-       base::SecretBuffer{}, "error: unlock the wallet in an interactive terminal",
+       base::SecretBuffer{}, "error: " + std::string(cli::kNotInteractiveMessage),
        {"interactive?"}},
       {"not a terminal, quiet first: nothing written, nothing read", kQuietThenPrompt, false, {},
-       base::SecretBuffer{}, "error: unlock the wallet in an interactive terminal",
+       base::SecretBuffer{}, "error: " + std::string(cli::kNotInteractiveMessage),
        {"interactive?"}},
       {"echo cannot be switched off after the prompt", kPromptThenQuiet, true,
        base::Fail(refused), base::SecretBuffer{}, "error: " + refused,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/hex.hpp"
+#include "cmd/pinproof-tool/commands.hpp"
 #include "base/instant.hpp"
 #include "cmd/pinproof-tool/commands.hpp"
 #include "crypto/aes_gcm.hpp"
@@ -23,6 +24,7 @@
 #include "keystore/keystore.hpp"
 #include "pinproof/pinproof.hpp"
 #include "programs.hpp"
+#include "signer/sign.hpp"
 #include "run_process.hpp"
 #include "../support/temp_dir.hpp"
 #include "../support/signing_run.hpp"
@@ -140,11 +142,11 @@ TEST_F(CommandTest, OptionSpellingsAndLastValueWins) {
 
 TEST_F(CommandTest, ChallengeFileLimits) {
   const std::string text = freshChallenge(kPublic);
-  const std::string exact = text + std::string(4096 - text.size(), ' ');
-  e2e::ExpectProof(e2e::Sign(wallet_, write("4096.json", exact)), text, kPublic);
+  const std::string exact = text + std::string(pinproof::kMaxChallengeBytes - text.size(), ' ');
+  e2e::ExpectProof(e2e::Sign(wallet_, write("limit.json", exact)), text, kPublic);
 
-  const std::string kNotSmall = "expected a small local PIN challenge file\n";
-  e2e::ExpectFailure(e2e::Sign(wallet_, write("4097.json", exact + " ")), kNotSmall);
+  const std::string kNotSmall = e2e::Line(pinproof::kNotSmallChallenge);
+  e2e::ExpectFailure(e2e::Sign(wallet_, write("past.json", exact + " ")), kNotSmall);
   e2e::ExpectFailure(e2e::Sign(wallet_, dir_.path().string()), kNotSmall);
   const std::string fifo = dir_.Path("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -171,18 +173,18 @@ TEST_F(CommandTest, ChallengeMustBeExactlyOneKnownObject) {
                                  withUnknown, numberId, good + good, good + "x",
                                  std::string("[]"), std::string("\"x\""), std::string("7"),
                                  std::string("true"), std::string("false")}) {
-    e2e::ExpectFailure(e2e::Sign(wallet_, write("bad.json", bad)), "invalid PIN challenge JSON\n");
+    e2e::ExpectFailure(e2e::Sign(wallet_, write("bad.json", bad)), e2e::Line(pinproof::kInvalidChallengeJson));
   }
-  e2e::ExpectFailure(e2e::Sign(wallet_, write("null.json", "null")), "invalid PIN challenge ID\n");
+  e2e::ExpectFailure(e2e::Sign(wallet_, write("null.json", "null")), e2e::Line(pinproof::kInvalidChallengeId));
 }
 
 TEST_F(CommandTest, ValidationFailuresComeBeforeTheNotice) {
   e2e::ExpectFailure(e2e::Sign(wallet_, write("other.json", freshChallenge(kOtherPublic))),
-                "the PIN challenge does not match this wallet and operation\n");
+                e2e::Line(pinproof::kMismatchedChallenge));
   e2e::ExpectFailure(e2e::Sign(wallet_, write("late.json", freshChallenge(kPublic, seconds{-1}))),
-                "expired or invalid PIN challenge\n");
+                e2e::Line(pinproof::kExpiredChallenge));
   e2e::ExpectFailure(e2e::Sign(wallet_, write("far.json", freshChallenge(kPublic, seconds{700}))),
-                "expired or invalid PIN challenge\n");
+                e2e::Line(pinproof::kExpiredChallenge));
 }
 
 // Standard error is a full pipe that nobody reads until the challenge has expired: the notice
@@ -225,27 +227,27 @@ TEST_F(CommandTest, ChallengeThatExpiresWhileStandardErrorIsFullIsNotSigned) {
 
 TEST_F(CommandTest, WalletProblems) {
   const std::string c = write("c.json", freshChallenge(kPublic));
-  const std::string kNotAWallet = "expected a Quenara Ed25519 wallet file\n";
+  const std::string kNotAWallet = e2e::Line(signer::kNotAWallet);
   e2e::ExpectFailure(e2e::Sign(write("type1.json", clearWallet(kSeed + kPublic, kPublic, 1)), c), kNotAWallet);
   e2e::ExpectFailure(e2e::Sign(dir_.Path("none.json"), c), kNotAWallet);
   e2e::ExpectFailure(e2e::Sign(write("noversion.json", R"({"private_key":"00","public_key":"00"})"), c),
                 kNotAWallet);
   e2e::ExpectFailure(e2e::Sign(write("big.json", clearWallet(kSeed + kPublic, kPublic) +
-                                           std::string(1 << 20, ' ')),
+                                           std::string(keystore::kMaxKeystoreBytes, ' ')),
                      c),
                 kNotAWallet);
   e2e::ExpectFailure(e2e::Sign("/dev/zero", c), kNotAWallet);
   e2e::ExpectFailure(e2e::Sign(write("badpub.json", clearWallet(kSeed + kPublic, "xyz")), c),
-                "invalid wallet public key\n");
+                e2e::Line(pinproof::kInvalidWalletPublicKey));
   e2e::ExpectFailure(e2e::Sign(write("shortpub.json", clearWallet(kSeed + kPublic, kPublic.substr(2))), c),
-                "invalid wallet public key\n");
+                e2e::Line(pinproof::kInvalidWalletPublicKey));
 
   // The notice has been written by the time the key turns out to be unusable.
   const std::string cOther = write("c2.json", freshChallenge(kOtherPublic));
   e2e::ExpectFailure(e2e::Sign(write("mismatch.json", clearWallet(kSeed + kOtherPublic, kOtherPublic)), cOther),
-                notice(kOtherPublic) + "could not unlock the matching wallet\n");
+                notice(kOtherPublic) + e2e::Line(signer::kCannotUnlock));
   e2e::ExpectFailure(e2e::Sign(write("seed.json", clearWallet(kSeed, kPublic)), c),
-                notice(kPublic) + "could not unlock the matching wallet\n");
+                notice(kPublic) + e2e::Line(signer::kCannotUnlock));
 }
 
 // The way a holder feeds a wallet decrypted by another program: -wallet <(command).
@@ -284,11 +286,11 @@ TEST_F(CommandTest, EncryptedWalletNeedsATerminal) {
   ASSERT_EQ(made.exitCode, 0) << made.err;
   EXPECT_EQ(made.out, address(kPublic) + "\n");
   const std::string c = write("c.json", freshChallenge(kPublic));
-  e2e::ExpectFailure(e2e::Sign(path, c), notice(kPublic) + "unlock the wallet in an interactive terminal\n");
+  e2e::ExpectFailure(e2e::Sign(path, c), notice(kPublic) + e2e::Line(cli::kNotInteractiveMessage));
   e2e::RunOptions fromFile;
   fromFile.stdinPath = passphrase;
   e2e::ExpectFailure(e2e::Sign(path, c, fromFile),
-                notice(kPublic) + "unlock the wallet in an interactive terminal\n");
+                notice(kPublic) + e2e::Line(cli::kNotInteractiveMessage));
 }
 
 // A passphrase file holds one line: a final LF or CR LF (as Windows editors and cmd's echo
@@ -460,8 +462,9 @@ TEST_F(CommandTest, ToolVerifiesAPastedProof) {
     for (char ch : text) out += littleEndian ? std::string{ch, '\0'} : std::string{'\0', ch};
     return out;
   };
-  const std::string verified = "proof verified for " + address(kPublic) + "\n";
-  const std::string invalid = "proof rejected: invalid proof: ";
+  const std::string verified = std::string(tool::kVerifiedFor) + address(kPublic) + "\n";
+  const std::string invalid = std::string(tool::kRejected) + "invalid proof: ";
+  const std::string fails = std::string(tool::kRejected) + e2e::Line(pinproof::kSignatureFails);
   const struct {
     const char* name;
     std::string content;
@@ -476,8 +479,8 @@ TEST_F(CommandTest, ToolVerifiesAPastedProof) {
       {"UTF-16 with a byte order mark, as PowerShell 5.1 writes it", utf16(proof + "\r\n", true), ""},
       {"UTF-16 big-endian", utf16(wrapped(proof, 120, "\n"), false), ""},
       {"a flipped digit, wrapped, with a byte order mark",
-       "\xEF\xBB\xBF" + wrapped(flipped, 80, "\r\n"), "proof rejected: the signature does not verify\n"},
-      {"a flipped digit in UTF-16", utf16(flipped, true), "proof rejected: the signature does not verify\n"},
+       "\xEF\xBB\xBF" + wrapped(flipped, 80, "\r\n"), fails},
+      {"a flipped digit in UTF-16", utf16(flipped, true), fails},
       {"two byte order marks", "\xEF\xBB\xBF\xEF\xBB\xBF" + proof, invalid},
       {"UTF-16 without a byte order mark", utf16(proof, true).substr(2), invalid},
       {"UTF-16 with a unit past ASCII", utf16(proof, true) + std::string("\xB7\0", 2), invalid},
@@ -535,10 +538,12 @@ TEST_F(CommandTest, ToolVerifiesFromStandardInputAndTellsReadFailuresApart) {
   fromStdin.stdinPath = p;
   const auto piped = e2e::Run({kTool, "verify", "-challenge", c, "-proof", "-"}, fromStdin);
   EXPECT_EQ(piped.exitCode, 0) << piped.err;
-  EXPECT_EQ(piped.out, "proof verified for " + address(kPublic) + "\n");
+  EXPECT_EQ(piped.out, std::string(tool::kVerifiedFor) + address(kPublic) + "\n");
   fromStdin.stdinPath = write("big.json", std::string(tool::kMaxProofBytes + 1, ' '));
   e2e::ExpectFailure(e2e::Run({kTool, "verify", "-challenge", c, "-proof", "-"}, fromStdin),
-                     "proof rejected: read standard input: file is larger than 4096 bytes\n");
+                     std::string(tool::kRejected) +
+                         e2e::Line(base::LargerThanMessage(base::kStandardInputName,
+                                                           tool::kMaxProofBytes)));
 
   const std::string missing = dir_.Path("missing.json");
   for (const auto& [args, prefix] :
@@ -569,13 +574,13 @@ TEST_F(CommandTest, ToolIssuesAndVerifies) {
   const std::string p = write("proof.json", proof.out);
   const auto verified = e2e::Run({kTool, "verify", "-challenge", c, "-proof", p});
   EXPECT_EQ(verified.exitCode, 0) << verified.err;
-  EXPECT_EQ(verified.out, "proof verified for " + made.out);
+  EXPECT_EQ(verified.out, std::string(tool::kVerifiedFor) + made.out);
 
   std::string forged = proof.out;
   forged[forged.size() - 5] = forged[forged.size() - 5] == '0' ? '1' : '0';
   const auto rejected = e2e::Run({kTool, "verify", "-challenge", c, "-proof", write("f.json", forged)});
   EXPECT_EQ(rejected.exitCode, 1);
-  EXPECT_EQ(rejected.err, "proof rejected: the signature does not verify\n");
+  EXPECT_EQ(rejected.err, std::string(tool::kRejected) + e2e::Line(pinproof::kSignatureFails));
 }
 
 // The tool's refusals: the first line of standard error, exactly; a wrong command line
@@ -596,7 +601,7 @@ TEST_F(CommandTest, ToolErrorPaths) {
   } cases[] = {
       {{"frobnicate"}, 2, "unknown command \"frobnicate\"\nUsage: "},
       {{}, 2, "Usage: "},
-      {{"wallet"}, 2, "-out is required\nUsage of "},
+      {{"wallet"}, 2, "-out" + e2e::Line(tool::kIsRequired) + "Usage of "},
       {{"wallet", "-out", dir_.Path("s.json"), "-seed", "abc"}, 1, "-seed must be 64 hex digits\n"},
       {{"wallet", "-out", dir_.Path("s.json"), "-seed", kSeed + "00"}, 1,
        "-seed must be 64 hex digits\n"},
@@ -606,20 +611,21 @@ TEST_F(CommandTest, ToolErrorPaths) {
        "invalid value \"256\" for -threads\n"},
       // Refused before the passphrase is asked for (standard input is no terminal here).
       {{"wallet", "-out", dir_.Path("s.json"), "-encrypt", "-time", "257", "-memory", "262144"},
-       1, "kdf_params: 257 passes over 262144 KiB is more than the limit of 64 GiB x passes\n"},
-      {{"issue"}, 2, "-wallet is required\nUsage of "},
-      {{"issue", "-wallet="}, 2, "-wallet is required\nUsage of "},
+       1, "kdf_params: 257 passes over 262144 KiB is more than the limit of " +
+           e2e::Line(keystore::kMaxKDFPassText)},
+      {{"issue"}, 2, "-wallet" + e2e::Line(tool::kIsRequired) + "Usage of "},
+      {{"issue", "-wallet="}, 2, "-wallet" + e2e::Line(tool::kIsRequired) + "Usage of "},
       {{"issue", "-wallet", wallet_, "-ttl", "soon"}, 1, "invalid value \"soon\" for -ttl\n"},
-      {{"verify", "-challenge", c}, 2, "-proof is required\nUsage of "},
-      {{"verify", "-proof", c}, 2, "-challenge is required\nUsage of "},
+      {{"verify", "-challenge", c}, 2, "-proof" + e2e::Line(tool::kIsRequired) + "Usage of "},
+      {{"verify", "-proof", c}, 2, "-challenge" + e2e::Line(tool::kIsRequired) + "Usage of "},
       {{"verify", "-challenge", c, "-proof", proof("p1.json", kPublic.substr(2), signature)}, 1,
-       "proof rejected: invalid proof: public_key is not 64 hex digits\n"},
+       std::string(tool::kRejected) + e2e::Line(pinproof::kInvalidProofKey)},
       {{"verify", "-challenge", c, "-proof", proof("p2.json", kPublic, signature.substr(2))}, 1,
-       "proof rejected: invalid proof: signature is not 128 hex digits\n"},
+       std::string(tool::kRejected) + e2e::Line(pinproof::kInvalidProofSignature)},
       {{"verify", "-challenge", c, "-proof", proof("p3.json", kOtherPublic, signature)}, 1,
-       "proof rejected: the PIN challenge does not match this wallet and operation\n"},
+       std::string(tool::kRejected) + e2e::Line(pinproof::kMismatchedChallenge)},
       {{"verify", "-challenge", dir_.Path(""), "-proof", c}, 1,
-       "proof rejected: expected a small local PIN challenge file\n"},
+       std::string(tool::kRejected) + e2e::Line(pinproof::kNotSmallChallenge)},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::PrintToString(k.args));

@@ -18,9 +18,12 @@
 
 #include "base/hex.hpp"
 #include "base/instant.hpp"
+#include "cli/prompt.hpp"
 #include "crypto/ed25519.hpp"
+#include "keystore/keystore.hpp"
 #include "pinproof/pinproof.hpp"
 #include "programs.hpp"
+#include "signer/sign.hpp"
 #include "run_process.hpp"
 #include "../support/temp_dir.hpp"
 #include "../support/signing_run.hpp"
@@ -35,21 +38,21 @@ using test_support::kSeed;
 
 const bool kUnderRunner = e2e::UnderRunner();
 
-// The program's documented input limits.
-constexpr std::size_t kWalletLimit = 1 << 20;
-constexpr std::size_t kChallengeLimit = 4096;
+// The program's input limits.
+constexpr std::size_t kWalletLimit = keystore::kMaxKeystoreBytes;
+constexpr std::size_t kChallengeLimit = pinproof::kMaxChallengeBytes;
 // Far beyond any run here, even under Wine; only a hang reaches it.
 constexpr std::chrono::seconds kHangLimit{20};
 
 const std::string kAddress = pinproof::Address(base::DecodeHex(kPublic).value());
 const std::string kNotice = pinproof::Notice(kAddress);
-const std::string kNotAWallet = "expected a Quenara Ed25519 wallet file\n";
-const std::string kBadPublicKey = "invalid wallet public key\n";
-const std::string kCannotUnlock = kNotice + "could not unlock the matching wallet\n";
-const std::string kNeedsTerminal = kNotice + "unlock the wallet in an interactive terminal\n";
+const std::string kNotAWallet = e2e::Line(signer::kNotAWallet);
+const std::string kBadPublicKey = e2e::Line(pinproof::kInvalidWalletPublicKey);
+const std::string kCannotUnlock = kNotice + e2e::Line(signer::kCannotUnlock);
+const std::string kNeedsTerminal = kNotice + e2e::Line(cli::kNotInteractiveMessage);
 // Refused when loaded, before the notice: an unlock that could never finish.
-const std::string kCannotEverUnlock = "could not unlock the matching wallet\n";
-const std::string kBadChallengeJson = "invalid PIN challenge JSON\n";
+const std::string kCannotEverUnlock = e2e::Line(signer::kCannotUnlock);
+const std::string kBadChallengeJson = e2e::Line(pinproof::kInvalidChallengeJson);
 const std::string kSigns;  // as an expected error: none, a proof that verifies instead
 
 // A wallet with the key in the clear, and one with it encrypted. The encrypted one never gets
@@ -246,17 +249,17 @@ TEST_F(HostileInput, ChallengesThatAreNestedOrNotUtf8) {
     std::string text;
     std::string err;
   } cases[] = {
-      {"4096 bytes of {\"a\": nesting", repeatWithin(R"({"a":)", kChallengeLimit) + "{",
+      {"the limit's worth of {\"a\": nesting", repeatWithin(R"({"a":)", kChallengeLimit) + "{",
        kBadChallengeJson},
-      {"4096 bytes of [", std::string(kChallengeLimit, '['), kBadChallengeJson},
+      {"the limit's worth of [", std::string(kChallengeLimit, '['), kBadChallengeJson},
       {"a known key with an invalid byte", with(good, "challenge_id", "challenge\xFFid"),
        kBadChallengeJson},
       {"an extra key that is not UTF-8", with(good, R"("message")", "\"\xC3\":\"\",\"message\""),
        kBadChallengeJson},
-      {"the identifier", with(good, id, "\xFF" + id.substr(1)), "invalid PIN challenge ID\n"},
+      {"the identifier", with(good, id, "\xFF" + id.substr(1)), e2e::Line(pinproof::kInvalidChallengeId)},
       {"the message", with(good, "Authorize", "\xFF" "uthorize"),
-       "the PIN challenge does not match this wallet and operation\n"},
-      {"the expiry", with(good, "Z\"}", "\xFF\"}"), "expired or invalid PIN challenge\n"},
+       e2e::Line(pinproof::kMismatchedChallenge)},
+      {"the expiry", with(good, "Z\"}", "\xFF\"}"), e2e::Line(pinproof::kExpiredChallenge)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -309,7 +312,7 @@ TEST_F(HostileInput, DevicesAndPipesAsTheWallet) {
   if (kUnderRunner) GTEST_SKIP() << "devices and named pipes are Linux paths";
   expectOutcome(sign("/dev/urandom"), kNotAWallet);
   expectOutcome(sign(write("w.json", kClear), "/dev/urandom"),
-                "expected a small local PIN challenge file\n");
+                e2e::Line(pinproof::kNotSmallChallenge));
 
   const std::string idle = dir_.Path("idle.fifo");
   ASSERT_EQ(::mkfifo(idle.c_str(), 0600), 0);

@@ -41,7 +41,7 @@ const bool kUnderWine = e2e::UnderRunner();
 const std::string kWineLoader = e2e::FromEnv("WINELOADER", "/usr/lib/wine/wine64");
 // Wine's console draws the prompt's closing space as a cursor movement.
 const std::string kSignerPrompt =
-    kUnderWine ? "Local wallet passphrase:" : "Local wallet passphrase: ";
+    kUnderWine ? e2e::kPrompt.substr(0, e2e::kPrompt.size() - 1) : e2e::kPrompt;
 
 // gdb commands. dump-resident FILE: the bytes of every mapping of the stopped program that
 // has pages in memory or swap, whatever its protection (gcore would also write the untouched

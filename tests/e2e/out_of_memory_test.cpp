@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/line_editor.hpp"
 #include "programs.hpp"
 #include "pty_session.hpp"
 #include "run_process.hpp"
@@ -24,7 +25,7 @@ using e2e::kSigner;
 using e2e::kTool;
 
 const std::string kDriver = PROMPT_DRIVER_PATH;
-constexpr const char* kOutOfMemory = "out of memory";
+const std::string kOutOfMemory(cli::kOutOfMemoryMessage);
 
 // The words that run `argv` under an address-space limit of `kib` KiB.
 std::vector<std::string> limited(long kib, const std::vector<std::string>& argv) {

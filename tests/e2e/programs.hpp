@@ -4,7 +4,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
+#include "cli/prompt.hpp"
 #include "run_process.hpp"
 
 namespace e2e {
@@ -15,7 +17,10 @@ const char* BuiltTool();
 
 inline const std::string kSigner = FromEnv("CHALLENGE_SIGNER", BuiltSigner());
 inline const std::string kTool = FromEnv("PINPROOF_TOOL", BuiltTool());
-inline const std::string kPrompt = "Local wallet passphrase: ";
+inline const std::string kPrompt(cli::kPassphrasePrompt);
+
+// A fixed text as the one line a program writes: the text and a line feed.
+inline std::string Line(std::string_view text) { return std::string(text) + "\n"; }
 
 // challenge-signer with the two files.
 RunResult Sign(const std::string& wallet, const std::string& challenge,

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/line_editor.hpp"
 #include "programs.hpp"
 #include "pty_session.hpp"
 
@@ -78,8 +79,8 @@ TEST(PromptOnTerminal, ReadsWhatIsTypedWithoutEcho) {
       {"non-ASCII arrives as UTF-8", "\xC3\xA9\r", 0, "c3a9\n", ""},
       {"erase takes a whole non-ASCII character", "a\xC3\xA9\x7f\r", 0, "61\n", ""},
       {"Enter alone", "\r", 0, "\n", ""},
-      {"Ctrl-D first", "\x04", 1, "", "EOF\r\n"},
-      {"Ctrl-D after erasing everything", "a\x7f\x04", 1, "", "EOF\r\n"},
+      {"Ctrl-D first", "\x04", 1, "", std::string(cli::kEndOfInputMessage) + "\r\n"},
+      {"Ctrl-D after erasing everything", "a\x7f\x04", 1, "", std::string(cli::kEndOfInputMessage) + "\r\n"},
       {"Ctrl-D after some bytes", "ab\x04", 0, "6162\n", ""},
   };
   for (const TypedCase& c : cases) {
@@ -110,7 +111,7 @@ TEST(PromptOnTerminal, RefusesStandardInputThatIsNoTerminal) {
     const int status = session.Wait();
     ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(session.Output(), "unlock the wallet in an interactive terminal\r\n");
+    EXPECT_EQ(session.Output(), std::string(cli::kNotInteractiveMessage) + "\r\n");
     EXPECT_EQ(session.Stdout(), "");
   }
   // The pipe's bytes are all still there: the refusal read nothing.

@@ -26,7 +26,9 @@
 #include "keystore/keystore.hpp"
 #include "pinproof/pinproof.hpp"
 #include "pty_session.hpp"
+#include "cli/line_editor.hpp"
 #include "programs.hpp"
+#include "signer/sign.hpp"
 #include "run_process.hpp"
 #include "../support/temp_dir.hpp"
 #include "../support/encrypted_wallet.hpp"
@@ -193,12 +195,12 @@ TEST_F(SignerOnTerminal, UnlocksWithWhatIsTyped) {
       {"a terminal left non-blocking", locked_, "secret\r", "", {.nonBlocking = true}},
       {"typing with a backspace", locked_, "secrex\x7ft\r", ""},
       {"a non-ASCII passphrase", accented_, "caf\xC3\xA9\r", ""},
-      {"a wrong passphrase", locked_, "Secret\r", "could not unlock the matching wallet\n"},
-      {"Ctrl-D first", locked_, "\x04", "EOF\n"},
+      {"a wrong passphrase", locked_, "Secret\r", e2e::Line(signer::kCannotUnlock)},
+      {"Ctrl-D first", locked_, "\x04", e2e::Line(cli::kEndOfInputMessage)},
       {"255 lanes in the least memory", wideLanes_, "secret\r", ""},
       {"32 MiB in 2 lanes", roomy_, "secret\r", ""},
       // Typed before the 256 MiB are ready: the prompt ends, the area goes with the run.
-      {"Ctrl-D while the work area is made ready", largeArea_, "\x04", "EOF\n"},
+      {"Ctrl-D while the work area is made ready", largeArea_, "\x04", e2e::Line(cli::kEndOfInputMessage)},
       // The terminal queues a few KiB at most: this arrives only as the program reads it.
       {"a megabyte typed in", longPassphrase_, megabytePassphrase() + "\r", ""},
   };
@@ -328,7 +330,7 @@ TEST_F(SignerOnTerminal, RefusesAChallengeThatLapsesDuringThePrompt) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(session.Stdout(), "");
   EXPECT_EQ(session.Output(),
-            onTerminal(locked_.notice + kPrompt + "\nexpired or invalid PIN challenge\n"));
+            onTerminal(locked_.notice + kPrompt + "\n" + e2e::Line(pinproof::kExpiredChallenge)));
 }
 
 TEST_F(SignerOnTerminal, RefusesStandardInputThatIsNoTerminalAfterTheNotice) {
@@ -347,7 +349,7 @@ TEST_F(SignerOnTerminal, RefusesStandardInputThatIsNoTerminalAfterTheNotice) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(session.Stdout(), "");
     EXPECT_EQ(session.Output(),
-              onTerminal(locked_.notice + "unlock the wallet in an interactive terminal\n"));
+              onTerminal(locked_.notice + e2e::Line(cli::kNotInteractiveMessage)));
   }
   EXPECT_EQ(inputs.Left(), waiting);
 
@@ -387,7 +389,7 @@ TEST_F(SignerOnTerminal, RefusesAWalletThatCouldNeverOpenBeforeThePrompt) {
     ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(session.Stdout(), "");
-    EXPECT_EQ(session.Output(), onTerminal("could not unlock the matching wallet\n"));
+    EXPECT_EQ(session.Output(), onTerminal(e2e::Line(signer::kCannotUnlock)));
     expectEchoRestored(session);
   }
 }

@@ -18,6 +18,8 @@
 #include <thread>
 
 #include "cli/guided.hpp"
+#include "cmd/pinproof-tool/commands.hpp"
+#include "cli/line_editor.hpp"
 #include "pty_session.hpp"
 #include "programs.hpp"
 #include "run_process.hpp"
@@ -45,7 +47,7 @@ const std::string kNoticeStart = [] {
   return notice;
 }();
 // Wine's console draws the prompt's closing space as a cursor movement.
-const std::string kPrompt = "Local wallet passphrase:";
+const std::string kPrompt = e2e::kPrompt.substr(0, e2e::kPrompt.size() - 1);
 
 // Console input modes (wincon.h).
 constexpr unsigned kProcessedInput = 0x1;
@@ -116,7 +118,7 @@ class WindowsConsoleTest : public ::testing::Test {
     const auto verified =
         e2e::Run({kTool, "verify", "-challenge", challenge, "-proof", write("proof.json", proof)});
     EXPECT_EQ(verified.exitCode, 0) << verified.err;
-    EXPECT_EQ(verified.out, "proof verified for " + addressLine);
+    EXPECT_EQ(verified.out, std::string(tool::kVerifiedFor) + addressLine);
   }
 
   // Starts the command under the runner on a pseudo-terminal whose suspend and quit keys
@@ -183,8 +185,9 @@ TEST_F(WindowsConsoleTest, CtrlZFirstIsEndOfInput) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
       << e2e::DescribeStatus(status) << "\n" << session.Output();
   const std::string screen = plainText(session.Output());
-  ASSERT_GE(screen.size(), kPrompt.size() + 5);
-  EXPECT_EQ(screen.substr(screen.size() - kPrompt.size() - 5), kPrompt + "\nEOF\n") << screen;
+  const std::string ending = kPrompt + "\n" + e2e::Line(cli::kEndOfInputMessage);
+  ASSERT_GE(screen.size(), ending.size());
+  EXPECT_EQ(screen.substr(screen.size() - ending.size()), ending) << screen;
 
   std::string out = session.Stdout();
   ConsoleModes modes;
@@ -211,7 +214,7 @@ TEST_F(WindowsConsoleTest, PassphraseFromAFileIsRefused) {
   const int status = session.Wait();
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
       << e2e::DescribeStatus(status) << "\n" << session.Output();
-  EXPECT_NE(session.Output().find("unlock the wallet in an interactive terminal"),
+  EXPECT_NE(session.Output().find(cli::kNotInteractiveMessage),
             std::string::npos)
       << session.Output();
   EXPECT_EQ(session.Output().find(kPrompt), std::string::npos) << session.Output();

@@ -72,9 +72,9 @@ TEST(Validate, ChecksIdentifierWindowAndCanonicalForm) {
     c.ID = id;
     return c;
   };
-  const std::string kInvalidId = "invalid PIN challenge ID";
-  const std::string kExpired = "expired or invalid PIN challenge";
-  const std::string kMismatch = "the PIN challenge does not match this wallet and operation";
+  const std::string kInvalidId(pinproof::kInvalidChallengeId);
+  const std::string kExpired(pinproof::kExpiredChallenge);
+  const std::string kMismatch(pinproof::kMismatchedChallenge);
 
   auto crlf = canonical(now + seconds{60});
   for (std::size_t pos = 0; (pos = crlf.Message.find('\n', pos)) != std::string::npos; pos += 2) {
@@ -130,8 +130,7 @@ TEST(Validate, OneDigitHourInsideTheWindowIsNotCanonical) {
   auto c = pinproof::New(kAddress, kId, at("2026-12-15T09:00:00Z"));
   c.ExpiresAt = "2026-12-15T9:00:00Z";
   ASSERT_FALSE(c.Validate(kAddress, now));
-  EXPECT_EQ(c.Validate(kAddress, now).error().message,
-            "the PIN challenge does not match this wallet and operation");
+  EXPECT_EQ(c.Validate(kAddress, now).error().message, pinproof::kMismatchedChallenge);
 }
 
 TEST(Proof, IsOneCompactLine) {

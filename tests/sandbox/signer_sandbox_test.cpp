@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "pinproof/pinproof.hpp"
 #include "pty_session.hpp"
 #include "programs.hpp"
 #include "run_process.hpp"
@@ -161,12 +162,12 @@ TEST_F(SignerSandbox, FilterComesBeforeTheChallengeIsDecoded) {
       GTEST_SKIP() << "strace cannot trace here (" << r.err << ")";
     }
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_EQ(r.err, "invalid PIN challenge JSON\n");
+    EXPECT_EQ(r.err, e2e::Line(pinproof::kInvalidChallengeJson));
 
     const std::size_t noNewPrivs = findLine(calls, "prctl(PR_SET_NO_NEW_PRIVS, 1");
     // libseccomp first asks what the kernel supports with calls that fail on purpose.
     const std::size_t filter = findLine(calls, "seccomp(SECCOMP_SET_MODE_FILTER", 0, "= 0");
-    const std::size_t errorLine = findLine(calls, "write(2, \"invalid PIN challenge JSON\\n\"");
+    const std::size_t errorLine = findLine(calls, "write(2, \"" + std::string(pinproof::kInvalidChallengeJson) + "\\n\"");
     const std::size_t walletOpen = findLine(calls, "openat(AT_FDCWD, \"" + wallet + "\"");
     const std::size_t gcryptConfig = findLine(calls, "/etc/gcrypt/");
     ASSERT_NE(noNewPrivs, std::string::npos) << r.err;
@@ -247,7 +248,7 @@ TEST_F(SignerSandbox, AChallengeWhoseReadFailsIsInvalidJson) {
   const e2e::RunResult r = e2e::Run(*command);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "invalid PIN challenge JSON\n");
+  EXPECT_EQ(r.err, e2e::Line(pinproof::kInvalidChallengeJson));
 }
 
 }  // namespace

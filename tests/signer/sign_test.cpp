@@ -112,7 +112,7 @@ TEST_F(SignTest, EncryptedWalletOutcomes) {
   proofs_.clear();
   auto wrong = signer::sign(kWallet, kChallenge, typed("wrong"), env_);
   ASSERT_FALSE(wrong);
-  EXPECT_EQ(wrong.error().message, "could not unlock the matching wallet");
+  EXPECT_EQ(wrong.error().message, signer::kCannotUnlock);
 
   const signer::PassphraseReader failing = [] { return base::Result<base::SecretBuffer>(base::Fail("EOF")); };
   auto eof = signer::sign(kWallet, kChallenge, failing, env_);
@@ -129,7 +129,7 @@ TEST_F(SignTest, ChallengeThatLapsesDuringThePromptIsNotSigned) {
   };
   auto lapsed = signer::sign(kWallet, kChallenge, slow, env_);
   ASSERT_FALSE(lapsed);
-  EXPECT_EQ(lapsed.error().message, "expired or invalid PIN challenge");
+  EXPECT_EQ(lapsed.error().message, pinproof::kExpiredChallenge);
   EXPECT_TRUE(proofs_.empty());
   EXPECT_FALSE(notices_.empty());
 }
@@ -173,7 +173,7 @@ TEST_F(SignTest, ConfinesAfterReadingBothFiles) {
 // that cannot be read ends the run before the sandbox, with the reader's own message.
 TEST_F(SignTest, ReportsInTheOrderOfTheStepsWhateverWasReadFirst) {
   files_["notjson.json"] = "not json";
-  const std::string notAWallet = "expected a Quenara Ed25519 wallet file";
+  const std::string notAWallet = signer::kNotAWallet;
   struct Case {
     const char* name;
     std::string challenge;
@@ -183,8 +183,9 @@ TEST_F(SignTest, ReportsInTheOrderOfTheStepsWhateverWasReadFirst) {
   };
   const Case cases[] = {
       {"challenge not JSON, wallet missing", "notjson.json", "missing.json",
-       "invalid PIN challenge JSON", 1},
-      {"challenge not JSON, wallet fine", "notjson.json", kWallet, "invalid PIN challenge JSON", 1},
+       std::string(pinproof::kInvalidChallengeJson), 1},
+      {"challenge not JSON, wallet fine", "notjson.json", kWallet,
+       std::string(pinproof::kInvalidChallengeJson), 1},
       {"challenge fine, wallet missing", kChallenge, "missing.json", notAWallet, 1},
       {"challenge missing", "missing.json", kWallet,
        "open missing.json: No such file or directory", 0},
@@ -244,7 +245,7 @@ TEST_F(SignTest, RefusesAWalletThatCouldNeverOpenBeforeThePrompt) {
     int calls = 0;
     auto result = signer::sign(kWallet, kChallenge, typed("right", &calls), env_);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message, "could not unlock the matching wallet");
+    EXPECT_EQ(result.error().message, signer::kCannotUnlock);
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(notices_, "");
   }

@@ -52,6 +52,7 @@ inline constexpr std::string_view kRejected = "proof rejected: ";
 // What verify says of a good proof, followed by its address.
 inline constexpr std::string_view kVerifiedFor = "proof verified for ";
 
+
 using Args = std::span<const std::string>;
 
 int walletCommand(const std::string& program, Args args);

@@ -1,0 +1,75 @@
+// What challenge-signer shows the world, written out once: each of its fixed texts and limits
+// beside the constant that holds it. Every other test, benchmark and fuzzer imports the
+// constant, so a change to a text or a limit fails here, and only here.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string_view>
+
+#include "cli/double_click.hpp"
+#include "cli/exit.hpp"
+#include "cli/guided.hpp"
+#include "cli/line_editor.hpp"
+#include "cli/prompt.hpp"
+#include "keystore/keystore.hpp"
+#include "pinproof/pinproof.hpp"
+#include "signer/sign.hpp"
+
+namespace {
+
+TEST(ChallengeSignerContract, TextsAndLimits) {
+  const struct {
+    const char* name;
+    std::string_view constant;
+    std::string_view contract;
+  } texts[] = {
+      {"prompt", cli::kPassphrasePrompt, "Local wallet passphrase: "},
+      {"not interactive", cli::kNotInteractiveMessage, "unlock the wallet in an interactive terminal"},
+      {"end of input at the prompt", cli::kEndOfInputMessage, "EOF"},
+      {"out of memory at the prompt", cli::kOutOfMemoryMessage, "out of memory"},
+      {"operator", pinproof::kOperator, "KELVARO"},
+      {"pool", pinproof::kPool, "Quenara PPLNS"},
+      {"not a small challenge", pinproof::kNotSmallChallenge, "expected a small local PIN challenge file"},
+      {"challenge JSON", pinproof::kInvalidChallengeJson, "invalid PIN challenge JSON"},
+      {"wallet public key", pinproof::kInvalidWalletPublicKey, "invalid wallet public key"},
+      {"challenge ID", pinproof::kInvalidChallengeId, "invalid PIN challenge ID"},
+      {"expired", pinproof::kExpiredChallenge, "expired or invalid PIN challenge"},
+      {"mismatched", pinproof::kMismatchedChallenge,
+       "the PIN challenge does not match this wallet and operation"},
+      {"not a wallet", signer::kNotAWallet, "expected a Quenara Ed25519 wallet file"},
+      {"cannot unlock", signer::kCannotUnlock, "could not unlock the matching wallet"},
+      {"unlock cost limit", keystore::kMaxKDFPassText, "64 GiB x passes"},
+      {"guided intro", cli::kGuidedIntro,
+       "This program proves to the pool that the wallet is yours. It needs two files: your "
+       "wallet file and the challenge file you downloaded from the pool.\n"},
+      {"guided wallet question", cli::kAskWalletFile,
+       "Wallet file (drag the file into this window and press Enter): "},
+      {"guided challenge question", cli::kAskChallengeFile,
+       "Challenge file (drag the file into this window and press Enter): "},
+      {"guided proof line", cli::kGuidedProofLine,
+       "The line above is your proof: copy it and hand it back to the pool.\n"},
+      {"press Enter", cli::kPressEnterLine, "Press Enter to close this window.\n"},
+  };
+  for (const auto& t : texts) EXPECT_EQ(t.constant, t.contract) << t.name;
+
+  const struct {
+    const char* name;
+    std::uint64_t constant;
+    std::uint64_t contract;
+  } limits[] = {
+      {"challenge file bytes", pinproof::kMaxChallengeBytes, 4096},
+      {"wallet file bytes", keystore::kMaxKeystoreBytes, 1048576},
+      {"challenge lifetime seconds", static_cast<std::uint64_t>(pinproof::kMaxLifetime.count()), 660},
+      {"unlock cost KiB x passes", keystore::kMaxKDFPassKiB, 67108864},
+      {"guided path line UTF-16 units", cli::kMaxPathLineUnits, 32768},
+      {"exit: done", cli::kExitOk, 0},
+      {"exit: failed", cli::kExitFailed, 1},
+      {"exit: usage", cli::kExitUsage, 2},
+  };
+  for (const auto& l : limits) EXPECT_EQ(l.constant, l.contract) << l.name;
+
+  // The notice, as the operator and pool constants make it.
+  EXPECT_EQ(pinproof::Notice("a/0"), "KELVARO Quenara PPLNS \xC2\xB7 first payout PIN for a/0\n");
+}
+
+}  // namespace
