@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "base/file.hpp"
 #include "cmd/pinproof-tool/commands.hpp"
 #include "pinproof/pinproof.hpp"
 
@@ -13,15 +15,29 @@ namespace {
 TEST(PinproofToolContract, TextsAndLimits) {
   const struct {
     const char* name;
-    std::string_view constant;
+    std::string constant;
     std::string_view contract;
   } texts[] = {
-      {"verified", tool::kVerifiedFor, "proof verified for "},
-      {"rejected", tool::kRejected, "proof rejected: "},
-      {"proof key", pinproof::kInvalidProofKey, "invalid proof: public_key is not 64 hex digits"},
-      {"proof signature", pinproof::kInvalidProofSignature,
+      {"verified", std::string(tool::kVerifiedFor), "proof verified for "},
+      {"rejected", std::string(tool::kRejected), "proof rejected: "},
+      {"a required option left out", std::string(tool::kIsRequired), " is required"},
+      {"an empty passphrase", std::string(tool::kEmptyPassphrase),
+       "-encrypt needs a passphrase that is not empty: a key sealed under nothing is not "
+       "protected; type one, or leave out -encrypt for a wallet with its key in the clear"},
+      {"a clear key", std::string(tool::kClearKeyNote),
+       "note: the wallet stores its key in the clear: anyone who can read the file can sign "
+       "for it (-encrypt seals it under a passphrase)"},
+      {"standard input as -proof", std::string(tool::kStandardInputPath), "-"},
+      {"-ttl out of range", tool::TtlOutOfRange(),
+       "-ttl must be from 1 to 660 seconds: challenge-signer refuses a challenge that expires "
+       "more than 660 seconds ahead"},
+      {"proof key", std::string(pinproof::kInvalidProofKey), "invalid proof: public_key is not 64 hex digits"},
+      {"proof signature", std::string(pinproof::kInvalidProofSignature),
        "invalid proof: signature is not 128 hex digits"},
-      {"signature fails", pinproof::kSignatureFails, "the signature does not verify"},
+      {"signature fails", std::string(pinproof::kSignatureFails), "the signature does not verify"},
+      {"a pasted proof in UTF-16 past ASCII", std::string(pinproof::kProofUtf16NotAscii),
+       "UTF-16 text that is not ASCII"},
+      {"standard input in messages", base::kStandardInputName, "standard input"},
   };
   for (const auto& t : texts) EXPECT_EQ(t.constant, t.contract) << t.name;
 
@@ -34,7 +50,7 @@ TEST(PinproofToolContract, TextsAndLimits) {
       {"passphrase file bytes", tool::kMaxPassphraseFileBytes, 4096},
       {"default -ttl seconds", tool::kDefaultTtlSeconds, 600},
       {"least -ttl seconds", tool::kMinTtlSeconds, 1},
-      {"most -ttl seconds", tool::kMaxTtlSeconds, 315360000},
+      {"most -ttl seconds", tool::kMaxTtlSeconds, 660},
   };
   for (const auto& l : limits) EXPECT_EQ(l.constant, l.contract) << l.name;
 }
