@@ -227,7 +227,7 @@ class MemoryAtExit : public ::testing::Test {
     e2e::PtySession session;
     EXPECT_TRUE(session.Start(command)) << session.Failure();
     if (!prompt.empty()) {
-      EXPECT_TRUE(session.WaitForOutput(prompt)) << session.Output();
+      EXPECT_TRUE(session.WaitForOutput(prompt)) << session.Failure();
       EXPECT_TRUE(session.WaitForEcho(false));  // typed earlier, the keys would be flushed
       EXPECT_TRUE(session.Type(keys)) << session.Failure();
     }

@@ -115,7 +115,7 @@ TEST_F(OutOfMemory, PromptWithALongLineGivesTheTerminalBack) {
   {
     e2e::PtySession session;
     ASSERT_TRUE(session.Start({kDriver})) << session.Failure();
-    ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
+    ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Failure();
     waiting = virtualKib(session.Pid());
     session.Type("\r");
     ASSERT_EQ(session.Wait(), 0);
@@ -124,7 +124,7 @@ TEST_F(OutOfMemory, PromptWithALongLineGivesTheTerminalBack) {
 
   e2e::PtySession session;
   ASSERT_TRUE(session.Start(limited(waiting + 1024, {kDriver}))) << session.Failure();
-  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
+  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Failure();
   ASSERT_TRUE(session.WaitForEcho(false));
   // Pasted in pieces until the prompt has ended (the terminal then takes and drops the
   // rest), or 4 MiB, which cannot fit.

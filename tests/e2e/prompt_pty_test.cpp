@@ -48,7 +48,7 @@ void expectSettingsRestored(const termios& now) {
 // Starts the driver and waits until it is reading with echo off.
 void startPrompt(e2e::PtySession& session, const e2e::PtyOptions& options = {}) {
   ASSERT_TRUE(session.Start({kDriver}, options)) << session.Failure();
-  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
+  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Failure();
   ASSERT_TRUE(session.WaitForEcho(false));
 }
 
@@ -126,7 +126,7 @@ TEST(PromptOnTerminal, TakesKeysTypedTheMomentThePromptShows) {
   for (int run = 0; run < kRuns; ++run) {
     e2e::PtySession session;
     ASSERT_TRUE(session.Start({kDriver})) << session.Failure();
-    ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
+    ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Failure();
     ASSERT_TRUE(session.Type("ok\r")) << session.Failure();
     const int status = session.Wait();
     ASSERT_TRUE(WIFEXITED(status)) << "run " << run << ": " << e2e::DescribeStatus(status);
@@ -254,7 +254,7 @@ TEST(PromptOnTerminal, WaitsOnATerminalLeftNonBlocking) {
   ASSERT_TRUE(session.Start({kDriver}, {.nonBlocking = true})) << session.Failure();
   const int flags = session.TerminalFlags();
   ASSERT_NE(flags & O_NONBLOCK, 0);
-  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
+  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Failure();
   // Typed only once the prompt sleeps, so its read has found nothing there first.
   for (int i = 0; i < 500 && e2e::ProcessState(session.Pid()) != 'S'; ++i) ::usleep(10000);
   ASSERT_EQ(e2e::ProcessState(session.Pid()), 'S') << "the prompt never went to sleep in its read";
@@ -272,7 +272,7 @@ TEST(PromptOnTerminal, LeavesNothingTypedAfterEnterForTheNextReader) {
   const std::string script =
       R"("$0"; IFS= read -r -t 2 next; printf 'the next reader got [%s]\n' "$next")";
   ASSERT_TRUE(session.Start({"/bin/bash", "-c", script, kDriver})) << session.Failure();
-  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
+  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Failure();
   ASSERT_TRUE(session.WaitForEcho(false));
   session.Type("secret\rsecret\r");
   const int status = session.Wait();
@@ -329,7 +329,7 @@ TEST(PromptOnTerminal, EndsAsProcessOneOfAPidNamespace) {
     SCOPED_TRACE(c.name);
     e2e::PtySession session;
     ASSERT_TRUE(session.Start(unshare)) << session.Failure();
-    ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
+    ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Failure();
     ASSERT_TRUE(session.WaitForEcho(false));
     const pid_t processOne = onlyChild(session.Pid());
     ASSERT_GT(processOne, 0) << "unshare started no process";

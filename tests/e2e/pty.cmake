@@ -4,6 +4,8 @@ add_library(pty_session STATIC pty_session.cpp)
 target_include_directories(pty_session PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(pty_session PUBLIC util)
 
+project_test(pty_session_test SOURCES pty_session_test.cpp LIBS pty_session)
+
 add_executable(prompt_driver prompt_driver.cpp)
 target_link_libraries(prompt_driver PRIVATE cli)
 

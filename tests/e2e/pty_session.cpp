@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <cstring>
@@ -192,10 +193,67 @@ void PtySession::drainTerminal() {
   }
 }
 
+namespace {
+
+// What a person reads: the text without control sequences (ESC [ ... final byte, ESC ] ...
+// BEL or ESC \, ESC and one byte) and carriage returns.
+std::string readable(std::string_view text) {
+  std::string plain;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r') continue;
+    if (c != '\x1b' || i + 1 >= text.size()) {
+      plain += c;
+      continue;
+    }
+    const char kind = text[++i];
+    if (kind == '[') {
+      while (i + 1 < text.size() && !(text[i + 1] >= '@' && text[i + 1] <= '~')) ++i;
+      ++i;  // the final byte
+    } else if (kind == ']') {
+      const std::size_t bell = text.find('\a', i);
+      const std::size_t terminator = text.find("\x1b\\", i);
+      const std::size_t last =
+          std::min(bell, terminator == std::string_view::npos ? terminator : terminator + 1);
+      i = last == std::string_view::npos ? text.size() : last;
+    }
+  }
+  return plain;
+}
+
+}  // namespace
+
+bool MayStillShow(std::string_view shown, std::string_view wanted) {
+  std::size_t starts = static_cast<std::size_t>(std::count(wanted.begin(), wanted.end(), '\n')) + 1;
+  std::size_t end = shown.size();
+  for (;;) {
+    const std::size_t newline = end == 0 ? std::string::npos : shown.rfind('\n', end - 1);
+    const std::size_t start = newline == std::string::npos ? 0 : newline + 1;
+    const std::string_view line = shown.substr(start);
+    if (wanted.starts_with(line) || line.starts_with(wanted)) return true;
+    if (--starts == 0 || start == 0) return false;
+    end = newline;
+  }
+}
+
 bool PtySession::WaitForOutput(std::string_view text, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
+  auto changed = Clock::now();
+  std::size_t seen = output_.size();
+  const auto fail = [&](const char* why) {
+    failure_ = std::string("waited for \"") + std::string(text) + "\" at the start of a line; " +
+               why + "; the terminal shows:\n" + output_;
+    return false;
+  };
   while (output_.find(text) == std::string::npos) {
-    if (Clock::now() >= deadline || (!masterOpen_ && stdoutPipe_ < 0)) return false;
+    if (!masterOpen_ && stdoutPipe_ < 0) return fail("the program has ended");
+    if (output_.size() != seen) {
+      seen = output_.size();
+      changed = Clock::now();
+    } else if (Clock::now() - changed >= kSettle && !MayStillShow(readable(output_), readable(text))) {
+      return fail("the output settled on other text");
+    }
+    if (Clock::now() >= deadline) return fail("not within the timeout");
     pump(kPollStep);
   }
   return true;

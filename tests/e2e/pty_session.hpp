@@ -34,6 +34,10 @@ struct PtyOptions {
 class PtySession {
  public:
   static constexpr std::chrono::milliseconds kTimeout{10000};
+  // How long the terminal stays unchanged, showing something other than what a wait expects,
+  // before the wait fails: the program is then waiting itself, for input that a test
+  // expecting other text will never type.
+  static constexpr std::chrono::milliseconds kSettle{1500};
 
   PtySession() = default;
   ~PtySession();  // kills and reaps a program still running
@@ -48,7 +52,10 @@ class PtySession {
   // collected. False (see Failure) when the keys are not all taken within the timeout.
   bool Type(std::string_view keys, std::chrono::milliseconds timeout = kTimeout);
 
-  // Waits until the terminal output holds `text`.
+  // Waits until the terminal output holds `text`, which begins a line. Fails (see Failure,
+  // which shows `text` and what the terminal shows instead) as soon as the program has ended,
+  // or the output has settled on a line that `text` cannot continue: never at the timeout
+  // unless the program keeps writing. Wine's control sequences do not count as text.
   bool WaitForOutput(std::string_view text, std::chrono::milliseconds timeout = kTimeout);
 
   // Waits until the terminal's echo flag is `on`.
@@ -93,6 +100,11 @@ class PtySession {
   std::string stdout_;
   std::string failure_;
 };
+
+// Whether `wanted` can still begin at one of the last line starts of `shown` (as many as
+// `wanted` has lines), so that more output could complete it. Both are text as a person reads
+// it, without control sequences or carriage returns.
+bool MayStillShow(std::string_view shown, std::string_view wanted);
 
 // "exit N", "signal N" or "stopped" for a wait status, for test messages.
 std::string DescribeStatus(int status);

@@ -210,7 +210,7 @@ TEST_F(SignerOnTerminal, UnlocksWithWhatIsTyped) {
     e2e::PtySession session;
     startSigner(session, c.wallet, challenge, c.options);
     const int flags = session.TerminalFlags();
-    ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
+    ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Failure();
     ASSERT_TRUE(session.WaitForEcho(false));
     // A megabyte takes seconds to go through the terminal; the limit only catches a hang.
     ASSERT_TRUE(session.Type(c.keys, std::chrono::seconds{60})) << session.Failure();
@@ -258,7 +258,7 @@ TEST_F(SignerOnTerminal, UnlocksWithLibgcryptInFipsMode) {
   e2e::PtySession session;
   startSigner(session, locked_, challenge);
   ::unsetenv("LIBGCRYPT_FORCE_FIPS_MODE");
-  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
+  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Failure();
   ASSERT_TRUE(session.Type("secret\r")) << session.Failure();
   const int status = session.Wait();
   ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);
@@ -290,7 +290,7 @@ TEST_F(SignerOnTerminal, WaitsForThePassphraseWithCoreDumpsOff) {
   e2e::PtySession session;
   const std::string challenge = issue(locked_);
   startSigner(session, locked_, challenge);
-  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
+  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Failure();
   const std::string line = limitLine(session.Pid(), "Max core file size");
   std::istringstream fields(line.substr(std::string("Max core file size").size()));
   std::string soft, hard;
@@ -320,7 +320,7 @@ TEST_F(SignerOnTerminal, RefusesAChallengeThatLapsesDuringThePrompt) {
   ASSERT_TRUE(expiry) << "the issued challenge has no readable expiry";
   e2e::PtySession session;
   startSigner(session, locked_, challenge);
-  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
+  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Failure();
   while (!(*expiry < base::Instant::Now())) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -367,7 +367,7 @@ TEST_F(SignerOnTerminal, RefusesStandardInputThatIsNoTerminalAfterTheNotice) {
 TEST_F(SignerOnTerminal, GivesTheTerminalBackWhenCtrlCEndsIt) {
   e2e::PtySession session;
   startSigner(session, locked_, issue(locked_));
-  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
+  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Failure();
   ASSERT_TRUE(session.WaitForEcho(false));
   session.Type("sec\x03");
   const int status = session.Wait();
@@ -399,11 +399,11 @@ TEST_F(SignerOnTerminal, RefusesAWalletThatCouldNeverOpenBeforeThePrompt) {
 TEST_F(SignerOnTerminal, CtrlCEndsALongDerivation) {
   e2e::PtySession session;
   startSigner(session, longestPasses_, issue(longestPasses_));
-  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
+  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Failure();
   ASSERT_TRUE(session.WaitForEcho(false));
   ASSERT_TRUE(session.Type("secret\r")) << session.Failure();
   // The line feed after the prompt comes once the passphrase is read and the terminal restored.
-  ASSERT_TRUE(session.WaitForOutput(onTerminal(kPrompt + "\n"))) << session.Output();
+  ASSERT_TRUE(session.WaitForOutput(onTerminal(kPrompt + "\n"))) << session.Failure();
   ASSERT_TRUE(session.Type("\x03")) << session.Failure();
   const int status = session.Wait();
   ASSERT_TRUE(WIFSIGNALED(status)) << e2e::DescribeStatus(status);

@@ -138,7 +138,7 @@ class WindowsConsoleTest : public ::testing::Test {
     if (!startOnTerminal(session, {kProbe, kSigner, "-wallet", wallet, "-challenge", challenge})) {
       return ::testing::AssertionFailure() << session.Failure();
     }
-    if (!session.WaitForOutput(kPrompt)) return ::testing::AssertionFailure() << session.Output();
+    if (!session.WaitForOutput(kPrompt)) return ::testing::AssertionFailure() << session.Failure();
     if (!session.WaitForEcho(false)) return ::testing::AssertionFailure() << "the read never started";
     return ::testing::AssertionSuccess();
   }
@@ -278,6 +278,26 @@ std::string window(const e2e::PtySession& session) {
   return text;
 }
 
+// Whether the window may still come to show `wanted` (as drawn): the text begins a line, so
+// it must begin at one of the last few line starts, or more output could not complete it.
+// Wine wraps at the window's width, so a text spans about its length over the narrowest
+// width in lines.
+bool mayStillShow(const e2e::PtySession& session, const std::string& wanted) {
+  constexpr std::size_t kNarrowestLine = 20;
+  const std::string plain = plainText(session.Output());
+  std::size_t starts = wanted.size() / kNarrowestLine + 2;
+  for (std::size_t end = plain.size();;) {
+    const std::size_t newline = end == 0 ? std::string::npos : plain.rfind('\n', end - 1);
+    const std::size_t start = newline == std::string::npos ? 0 : newline + 1;
+    std::string from = plain.substr(start);
+    std::erase(from, '\n');
+    std::erase(from, ' ');
+    if (wanted.starts_with(from) || from.find(wanted) != std::string::npos) return true;
+    if (--starts == 0 || start == 0) return false;
+    end = newline;
+  }
+}
+
 // A Linux path as Windows names it.
 std::string windowsPath(const std::string& linuxPath) {
   std::string path = "Z:" + linuxPath;
@@ -329,30 +349,41 @@ class GuidedWindowTest : public WindowsConsoleTest {
     return ::testing::AssertionSuccess();
   }
 
-  // Waits until the window has shown `text` `times` times, as drawn.
-  static bool waitShown(e2e::PtySession& session, std::string_view text, std::size_t times = 1) {
+  // Waits until the window has shown `text` `times` times, as drawn. Fails as soon as the
+  // window has settled on a last line that `text` cannot continue, showing both.
+  static ::testing::AssertionResult waitShown(e2e::PtySession& session, std::string_view text,
+                                              std::size_t times = 1) {
+    using Clock = std::chrono::steady_clock;
     constexpr std::chrono::milliseconds kPump{50};
     const std::string wanted = drawn(text);
-    const auto deadline = std::chrono::steady_clock::now() + e2e::PtySession::kTimeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      const std::string shown = window(session);
+    const auto deadline = Clock::now() + e2e::PtySession::kTimeout;
+    auto changed = Clock::now();
+    std::string shown = window(session);
+    for (;;) {
       std::size_t seen = 0;
       for (std::size_t at = shown.find(wanted); at != std::string::npos;
            at = shown.find(wanted, at + wanted.size())) {
         ++seen;
       }
-      if (seen >= times) return true;
+      if (seen >= times) return ::testing::AssertionSuccess();
+      const bool settled = Clock::now() - changed >= e2e::PtySession::kSettle;
+      if (Clock::now() >= deadline || (settled && !mayStillShow(session, wanted))) {
+        return ::testing::AssertionFailure()
+               << "waited for \"" << wanted << "\" (showing " << times << ")"
+               << (settled ? "; the window settled on other text" : "; not within the timeout")
+               << "; the window shows:\n" << shown;
+      }
       (void)session.WaitForOutput("\x01", kPump);  // collects what the program wrote meanwhile
+      std::string now = window(session);
+      if (now != shown) changed = Clock::now();
+      shown = std::move(now);
     }
-    return false;
   }
 
   // Waits for `question` (its `times`th showing) and for the read behind it, then types `keys`.
   static ::testing::AssertionResult answer(e2e::PtySession& session, std::string_view question,
                                            const std::string& keys, std::size_t times = 1) {
-    if (!waitShown(session, question, times)) {
-      return ::testing::AssertionFailure() << "no question:\n" << session.Output();
-    }
+    if (auto shown = waitShown(session, question, times); !shown) return shown;
     if (!session.WaitForEcho(false)) {
       return ::testing::AssertionFailure() << "the read never started";
     }
@@ -367,7 +398,10 @@ class GuidedWindowTest : public WindowsConsoleTest {
   static int closeWindow(e2e::PtySession& session) {
     constexpr int kPresses = 20;
     constexpr std::chrono::milliseconds kReadTakesIt{500};
-    if (!waitShown(session, cli::kPressEnterLine)) return -1;
+    if (auto shown = waitShown(session, cli::kPressEnterLine); !shown) {
+      ADD_FAILURE() << shown.message();
+      return -1;
+    }
     for (int press = 0; press < kPresses; ++press) {
       if (!session.WaitForEcho(false) || !session.Type("\r")) return -1;
       if (session.WaitForEcho(true, kReadTakesIt)) break;

@@ -129,7 +129,7 @@ TEST_F(SignerSandbox, FilterIsInForceWhileThePromptWaits) {
   e2e::PtySession session;
   ASSERT_TRUE(session.Start({kSigner, "-wallet", locked_, "-challenge", challenge}))
       << session.Failure();
-  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
+  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Failure();
   EXPECT_EQ(statusField(session.Pid(), "Seccomp"), "2");  // 2: a filter
   EXPECT_EQ(statusField(session.Pid(), "NoNewPrivs"), "1");
   ASSERT_TRUE(session.WaitForEcho(false));
@@ -197,7 +197,7 @@ TEST_F(SignerSandbox, StopsAndResumesAtThePrompt) {
   ASSERT_TRUE(session.Start({kSigner, "-wallet", locked_, "-challenge", challenge},
                             {.jobControl = true}))
       << session.Failure();
-  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
+  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Failure();
   ASSERT_TRUE(session.WaitForEcho(false));
   const pid_t job = session.ForegroundGroup();
   ASSERT_TRUE(session.Type("\x1a"));  // Ctrl-Z
@@ -216,7 +216,7 @@ TEST_F(SignerSandbox, GivesTheTerminalBackWhenAnOutsideSigsysEndsIt) {
   e2e::PtySession session;
   ASSERT_TRUE(session.Start({kSigner, "-wallet", locked_, "-challenge", issue("sigsys.json")}))
       << session.Failure();
-  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Output();
+  ASSERT_TRUE(session.WaitForOutput(kPrompt)) << session.Failure();
   ASSERT_TRUE(session.WaitForEcho(false));
   ASSERT_TRUE(session.Type("sec"));
   ASSERT_GT(session.Pid(), 0);
