@@ -25,12 +25,11 @@ if(WIN32)
   # out of the PE header).
   add_link_options(LINKER:--dynamicbase LINKER:--high-entropy-va LINKER:--nxcompat)
 else()
-  # Every page of the stack touched as it grows, Intel CET markers (indirect-branch targets
-  # and shadow-stack compatibility), relocations read-only after start-up, a stack that
-  # cannot execute.
+  # Every page of the stack touched as it grows, the target's control-flow protection
+  # (cmake/targets/), relocations read-only after start-up, a stack that cannot execute.
   set(HARDENING_STACK_CLASH -fstack-clash-protection)
-  set(HARDENING_CET -fcf-protection=full)
-  add_compile_options(${HARDENING_STACK_CLASH} ${HARDENING_CET})
+  set(HARDENING_CONTROL_FLOW ${TARGET_CONTROL_FLOW_FLAGS})
+  add_compile_options(${HARDENING_STACK_CLASH} ${HARDENING_CONTROL_FLOW})
   add_link_options(LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
   # Position-independent code throughout, so the programs can link as static PIE. (Not
   # CMAKE_POSITION_INDEPENDENT_CODE: its -pie after -static-pie links dynamically.)
@@ -43,7 +42,8 @@ file(WRITE ${PROJECT_BINARY_DIR}/hardening.env
   "stack_protector_option='${HARDENING_STACK_PROTECTOR}'\n"
   "fortify_option='${HARDENING_FORTIFY}'\n"
   "stack_clash_option='${HARDENING_STACK_CLASH}'\n"
-  "cet_option='${HARDENING_CET}'\n")
+  "control_flow_option='${HARDENING_CONTROL_FLOW}'\n"
+  "control_flow_note='${TARGET_CONTROL_FLOW_NOTE}'\n")
 
 if(NOT WIN32)
   include(CheckLinkerFlag)
