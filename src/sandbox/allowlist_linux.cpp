@@ -28,7 +28,13 @@ constexpr std::uint32_t kRefused = SCMP_ACT_TRAP;
 // Collects the rules; the first one libseccomp refuses is remembered.
 class Allowlist {
  public:
-  Allowlist() : context_(seccomp_init(kRefused)) {
+  explicit Allowlist(std::uint32_t arch) : context_(seccomp_init(kRefused)), arch_(arch) {
+    // The filter checks the target's architecture alone, which may not be the one running
+    // this code (the build machine's, when the build cross-compiles).
+    if (arch != SCMP_ARCH_NATIVE && seccomp_arch_native() != arch) {
+      note(seccomp_arch_add(context_, arch));
+      note(seccomp_arch_remove(context_, SCMP_ARCH_NATIVE));
+    }
     // A binary tree over the call numbers rather than one comparison after another. When the
     // kernel takes a filter it runs it for every call number to learn which calls it may let
     // through unchecked; with a list, each of those runs walks past every rule, and loading
@@ -42,19 +48,22 @@ class Allowlist {
   Allowlist& operator=(const Allowlist&) = delete;
 
   template <class... Conditions>
-  void allow(int call, Conditions... conditions) {
+  void allow(const char* call, Conditions... conditions) {
     add(SCMP_ACT_ALLOW, call, conditions...);
   }
 
   template <class... Conditions>
-  void answer(int error, int call, Conditions... conditions) {
+  void answer(int error, const char* call, Conditions... conditions) {
     add(SCMP_ACT_ERRNO(static_cast<std::uint32_t>(error)), call, conditions...);
   }
 
+  std::uint32_t arch() const { return arch_; }
+  void refuse(int error) { note(-error); }
+
   // The finished filter, handed over to the caller; nullptr after the first refused rule.
   scmp_filter_ctx finish(int* error) {
-    // Calls from another architecture's system-call table (int 0x80 on x86-64) would slip
-    // past rules written for this one.
+    // Calls from another architecture's system-call table (int 0x80 on x86-64, a 32-bit
+    // program on arm64) would slip past rules written for this one.
     note(seccomp_attr_set(context_, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS));
     // Confine() sets no_new_privs itself, in plain sight.
     note(seccomp_attr_set(context_, SCMP_FLTATR_CTL_NNP, 0));
@@ -64,10 +73,17 @@ class Allowlist {
   }
 
  private:
+  // A call named as the target has it; a name the target lacks is a mistake in the rows
+  // (ENOSYS). libseccomp takes the rule in the numbers of the machine running this code and
+  // writes it in the target's.
   template <class... Conditions>
-  void add(std::uint32_t action, int call, Conditions... conditions) {
-    note(seccomp_rule_add(context_, action, call, static_cast<unsigned>(sizeof...(Conditions)),
-                          conditions...));
+  void add(std::uint32_t action, const char* call, Conditions... conditions) {
+    if (seccomp_syscall_resolve_name_arch(arch_, call) < 0) {
+      note(-ENOSYS);
+      return;
+    }
+    note(seccomp_rule_add(context_, action, seccomp_syscall_resolve_name(call),
+                          static_cast<unsigned>(sizeof...(Conditions)), conditions...));
   }
 
   void note(int rc) {
@@ -75,6 +91,7 @@ class Allowlist {
   }
 
   scmp_filter_ctx context_;
+  std::uint32_t arch_;
   int error_ = 0;
 };
 
@@ -97,82 +114,99 @@ scmp_arg_cmp argument(unsigned index, scmp_compare compare, scmp_datum_t a, scmp
 void addRules(Allowlist& list, scmp_datum_t self) {
   // Standard streams: the prompt reads standard input; the proof goes to standard output;
   // the notice, the prompt and the error line go to standard error. No other descriptor.
-  list.allow(SCMP_SYS(read), argument(0, SCMP_CMP_EQ, STDIN_FILENO));
-  list.allow(SCMP_SYS(write), argument(0, SCMP_CMP_EQ, STDOUT_FILENO));
-  list.allow(SCMP_SYS(write), argument(0, SCMP_CMP_EQ, STDERR_FILENO));
+  list.allow("read", argument(0, SCMP_CMP_EQ, STDIN_FILENO));
+  list.allow("write", argument(0, SCMP_CMP_EQ, STDOUT_FILENO));
+  list.allow("write", argument(0, SCMP_CMP_EQ, STDERR_FILENO));
 
   // The prompt's terminal: its modes (echo off and back on), whether the process is in the
   // foreground, dropping the keys left unread when it ends, non-blocking input, and waiting
   // for a key.
   for (const scmp_datum_t request : {TCGETS, TCSETS, TCSETSW, TCSETSF, TIOCGPGRP}) {
-    list.allow(SCMP_SYS(ioctl), argument(1, SCMP_CMP_EQ, request));
+    list.allow("ioctl", argument(1, SCMP_CMP_EQ, request));
   }
-  list.allow(SCMP_SYS(ioctl), argument(1, SCMP_CMP_EQ, TCFLSH),
+  list.allow("ioctl", argument(1, SCMP_CMP_EQ, TCFLSH),
              argument(2, SCMP_CMP_EQ, TCIFLUSH));
-  list.allow(SCMP_SYS(fcntl), argument(1, SCMP_CMP_EQ, F_GETFL));
-  list.allow(SCMP_SYS(fcntl), argument(1, SCMP_CMP_EQ, F_SETFL));
-  list.allow(SCMP_SYS(poll));
-  list.allow(SCMP_SYS(ppoll));
+  list.allow("fcntl", argument(1, SCMP_CMP_EQ, F_GETFL));
+  list.allow("fcntl", argument(1, SCMP_CMP_EQ, F_SETFL));
+  list.allow("ppoll");
 
   // Signals: the prompt's handlers give the terminal back and raise the signal again at the
   // process itself (Ctrl-C, Ctrl-Z, fg); a call a stop interrupted resumes through
   // restart_syscall. kill and its thread forms reach this process only.
-  list.allow(SCMP_SYS(rt_sigaction));
-  list.allow(SCMP_SYS(rt_sigprocmask));
-  list.allow(SCMP_SYS(rt_sigreturn));
-  list.allow(SCMP_SYS(restart_syscall));
-  list.allow(SCMP_SYS(getpid));
-  list.allow(SCMP_SYS(gettid));
-  list.allow(SCMP_SYS(getpgrp));
-  list.allow(SCMP_SYS(kill), argument(0, SCMP_CMP_EQ, self));
-  list.allow(SCMP_SYS(tgkill), argument(0, SCMP_CMP_EQ, self));
-  list.allow(SCMP_SYS(tkill), argument(0, SCMP_CMP_EQ, self));
+  list.allow("rt_sigaction");
+  list.allow("rt_sigprocmask");
+  list.allow("rt_sigreturn");
+  list.allow("restart_syscall");
+  list.allow("getpid");
+  list.allow("gettid");
+  list.allow("kill", argument(0, SCMP_CMP_EQ, self));
+  list.allow("tgkill", argument(0, SCMP_CMP_EQ, self));
+  list.allow("tkill", argument(0, SCMP_CMP_EQ, self));
 
   // Memory: the allocator, pinned secret pages, Argon2id's working memory and the worker
   // threads' stacks. Nothing is ever mapped executable.
-  list.allow(SCMP_SYS(mmap), argument(2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
-  list.allow(SCMP_SYS(mprotect), argument(2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
-  list.allow(SCMP_SYS(munmap));
-  list.allow(SCMP_SYS(mremap));
-  list.allow(SCMP_SYS(madvise));
-  list.allow(SCMP_SYS(mlock));
-  list.allow(SCMP_SYS(munlock));
-  list.allow(SCMP_SYS(brk));
+  list.allow("mmap", argument(2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
+  list.allow("mprotect", argument(2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
+  list.allow("munmap");
+  list.allow("mremap");
+  list.allow("madvise");
+  list.allow("mlock");
+  list.allow("munlock");
+  list.allow("brk");
 
   // Argon2id's lanes on worker threads. The legacy clone takes its flags from the low 32
   // bits of the register the filter sees; clone3 keeps them in memory the filter cannot
   // read, so it is answered ENOSYS and the C library falls back to clone.
-  list.allow(SCMP_SYS(clone),
+  list.allow("clone",
              argument(0, SCMP_CMP_MASKED_EQ, kThreadMustShare | kThreadMustNot, kThreadMustShare));
-  list.answer(ENOSYS, SCMP_SYS(clone3));
-  list.allow(SCMP_SYS(futex));
-  list.allow(SCMP_SYS(set_robust_list));
-  list.allow(SCMP_SYS(rseq));
-  list.allow(SCMP_SYS(sched_yield));
-  list.allow(SCMP_SYS(exit));
+  list.answer(ENOSYS, "clone3");
+  list.allow("futex");
+  list.allow("set_robust_list");
+  list.allow("rseq");
+  list.allow("sched_yield");
+  list.allow("exit");
   // How many threads and how much memory: the processor count the C library falls back to,
   // and the machine's memory size, which caps what a wallet may ask Argon2id for.
-  list.allow(SCMP_SYS(sched_getaffinity));
-  list.allow(SCMP_SYS(sysinfo));
+  list.allow("sched_getaffinity");
+  list.allow("sysinfo");
   // Opening is refused with an error rather than ended: the C library's processor count
   // first reads /sys and /proc, and falls back to sched_getaffinity when it cannot.
-  list.answer(EPERM, SCMP_SYS(open));
-  list.answer(EPERM, SCMP_SYS(openat));
+  list.answer(EPERM, "openat");
 
   // The clock: the challenge's expiry is checked before and after the prompt (the vDSO
   // answers without a system call on most machines, not on all).
-  list.allow(SCMP_SYS(clock_gettime));
-  list.allow(SCMP_SYS(gettimeofday));
+  list.allow("clock_gettime");
+  list.allow("gettimeofday");
 
   // Ending the run.
-  list.allow(SCMP_SYS(exit_group));
+  list.allow("exit_group");
+}
+
+// The calls each target names its own way. x86-64 has getpgrp, and keeps poll beside ppoll
+// and open beside openat; arm64's table, the generic one, has none of the three, and the C
+// library asks for the process group with getpgid(0). A target missing here has no filter:
+// the build stops.
+void addTargetRows(Allowlist& list) {
+  switch (list.arch()) {
+    case SCMP_ARCH_X86_64:
+      list.allow("getpgrp");
+      list.allow("poll");
+      list.answer(EPERM, "open");
+      return;
+    case SCMP_ARCH_AARCH64:
+      list.allow("getpgid", argument(0, SCMP_CMP_EQ, 0));
+      return;
+    default:
+      list.refuse(EAFNOSUPPORT);
+  }
 }
 
 }  // namespace
 
-scmp_filter_ctx compileAllowlist(std::uint32_t self, int* error) {
-  Allowlist list;
+scmp_filter_ctx compileAllowlist(std::uint32_t self, std::uint32_t arch, int* error) {
+  Allowlist list(arch);
   addRules(list, self);
+  addTargetRows(list);
   return list.finish(error);
 }
 

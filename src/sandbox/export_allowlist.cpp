@@ -1,12 +1,14 @@
 // A build step: compiles the allowlist with libseccomp and writes its BPF program as a C++
 // header, so that the sandbox loads a finished program with one system call and nothing is
 // compiled at run time. The places where the program compares with the process id are listed
-// beside it, for Confine to fill in.
-// Usage: export_allowlist OUTPUT_HEADER
+// beside it, for Confine to fill in, and the architecture it is for, which the build names
+// (the target's, whatever machine runs this step).
+// Usage: export_allowlist ARCH OUTPUT_HEADER   (ARCH as libseccomp names it: x86_64, aarch64)
 #include <linux/filter.h>
 #include <seccomp.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -47,12 +49,16 @@ bool exportProgram(scmp_filter_ctx filter, std::vector<sock_filter>* program, in
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: export_allowlist OUTPUT_HEADER\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: export_allowlist ARCH OUTPUT_HEADER\n");
     return 2;
   }
+  const char* const archName = argv[1];
+  const char* const header = argv[2];
+  const std::uint32_t arch = seccomp_arch_resolve_name(archName);
+  if (arch == 0) return fail(archName, EINVAL);
   int error = 0;
-  scmp_filter_ctx filter = sandbox::compileAllowlist(sandbox::kProcessIdPlaceholder, &error);
+  scmp_filter_ctx filter = sandbox::compileAllowlist(sandbox::kProcessIdPlaceholder, arch, &error);
   if (filter == nullptr) return fail("rule", error);
   std::vector<sock_filter> program;
   const bool exported = exportProgram(filter, &program, &error);
@@ -71,15 +77,19 @@ int main(int argc, char** argv) {
   }
   if (slots.empty()) return fail("no comparison with the process id", EINVAL);
 
-  std::FILE* out = std::fopen(argv[1], "w");
-  if (out == nullptr) return fail(argv[1], errno);
+  std::FILE* out = std::fopen(header, "w");
+  if (out == nullptr) return fail(header, errno);
   std::fprintf(out,
                "// Written by export_allowlist from allowlist_linux.cpp while the build ran.\n"
                "#pragma once\n\n"
                "#include <linux/filter.h>\n\n"
-               "#include <cstddef>\n\n"
+               "#include <cstddef>\n"
+               "#include <cstdint>\n\n"
                "namespace sandbox::compiled {\n\n"
-               "inline constexpr sock_filter kProgram[] = {\n");
+               "// The architecture the program admits (%s), as the kernel's AUDIT_ARCH_ value.\n"
+               "inline constexpr std::uint32_t kArch = 0x%08x;\n\n"
+               "inline constexpr sock_filter kProgram[] = {\n",
+               archName, arch);
   for (const sock_filter& op : program) {
     std::fprintf(out, "    {0x%04x, %u, %u, 0x%08x},\n", op.code, op.jt, op.jf, op.k);
   }
@@ -91,6 +101,6 @@ int main(int argc, char** argv) {
     std::fprintf(out, "%s%zu", i == 0 ? "" : ", ", slots[i]);
   }
   std::fprintf(out, "};\n\n}  // namespace sandbox::compiled\n");
-  if (std::fclose(out) != 0) return fail(argv[1], errno);
+  if (std::fclose(out) != 0) return fail(header, errno);
   return 0;
 }

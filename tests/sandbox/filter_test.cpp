@@ -2,7 +2,6 @@
 // allowlist's rules: byte for byte what libseccomp compiles from them now for a given
 // process, and the verdicts the sandbox promises for a table of calls, given by a model of
 // the BPF machine for every call and by the kernel itself for those safe to make for real.
-#include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sched.h>
@@ -24,13 +23,19 @@
 
 #include "sandbox/allowlist_linux.hpp"
 #include "sandbox/filter_linux.hpp"
+#include "verdict_cases.hpp"
 
 namespace {
+
+using sandbox_test::call;
+using sandbox_test::kSelf;
+using sandbox_test::targetVerdicts;
+using sandbox_test::VerdictCase;
 
 // The rules compiled by libseccomp for process `self`, as the bytes it exports.
 std::vector<sock_filter> compiledNow(std::uint32_t self) {
   int error = 0;
-  scmp_filter_ctx filter = sandbox::compileAllowlist(self, &error);
+  scmp_filter_ctx filter = sandbox::compileAllowlist(self, sandbox::compiled::kArch, &error);
   EXPECT_NE(filter, nullptr) << std::strerror(error);
   if (filter == nullptr) return {};
   std::FILE* scratch = std::tmpfile();
@@ -117,42 +122,17 @@ std::uint32_t run(const sandbox::FilterProgram& program, const seccomp_data& cal
   return 0;
 }
 
-// A first argument that stands for the process's own id (plus a small offset), so that the
-// table serves the model, run with a made-up id, and the kernel, run in a child.
-constexpr std::uint64_t kSelf = std::uint64_t{1} << 40;
-
-seccomp_data call(int nr, std::uint64_t a0 = 0, std::uint64_t a1 = 0, std::uint64_t a2 = 0) {
-  seccomp_data data{};
-  data.nr = nr;
-  data.arch = AUDIT_ARCH_X86_64;
-  data.args[0] = a0;
-  data.args[1] = a1;
-  data.args[2] = a2;
-  return data;
-}
-
 seccomp_data forSelf(seccomp_data data, std::uint32_t self) {
   if (data.args[0] >= kSelf) data.args[0] = data.args[0] - kSelf + self;
   return data;
 }
 
-struct VerdictCase {
-  const char* name;
-  seccomp_data call;
-  std::uint32_t verdict;
-  // Made for real in a child under the loaded filter: either refused before it runs, or
-  // harmless when it runs (no buffer, no count, signal 0).
-  bool onKernel;
-};
-
 std::vector<VerdictCase> verdictTable() {
   constexpr std::uint64_t thread = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND |
                                    CLONE_THREAD | CLONE_SYSVSEM | CLONE_SETTLS |
                                    CLONE_PARENT_SETTID | CLONE_CHILD_CLEARTID;
-  seccomp_data foreign = call(SYS_write, STDOUT_FILENO);
-  foreign.arch = AUDIT_ARCH_I386;
   const seccomp_data highWord = call(SYS_write, (std::uint64_t{1} << 32) | STDERR_FILENO);
-  return {
+  std::vector<VerdictCase> table = {
       {"write to standard output", call(SYS_write, STDOUT_FILENO), SECCOMP_RET_ALLOW, true},
       {"write to standard error", call(SYS_write, STDERR_FILENO), SECCOMP_RET_ALLOW, true},
       {"write to another descriptor", call(SYS_write, 3), SECCOMP_RET_TRAP, true},
@@ -161,7 +141,6 @@ std::vector<VerdictCase> verdictTable() {
       {"read another descriptor", call(SYS_read, 3), SECCOMP_RET_TRAP, true},
       {"terminal modes", call(SYS_ioctl, STDIN_FILENO, TCSETSF), SECCOMP_RET_ALLOW, false},
       {"typing into the terminal", call(SYS_ioctl, STDIN_FILENO, TIOCSTI), SECCOMP_RET_TRAP, true},
-      {"open", call(SYS_open), SECCOMP_RET_ERRNO | EPERM, true},
       {"openat", call(SYS_openat), SECCOMP_RET_ERRNO | EPERM, true},
       {"clone3", call(SYS_clone3), SECCOMP_RET_ERRNO | ENOSYS, true},
       {"a thread's clone", call(SYS_clone, thread), SECCOMP_RET_ALLOW, false},
@@ -183,10 +162,9 @@ std::vector<VerdictCase> verdictTable() {
       {"socket", call(SYS_socket), SECCOMP_RET_TRAP, true},
       {"execve", call(SYS_execve), SECCOMP_RET_TRAP, true},
       {"ptrace", call(SYS_ptrace), SECCOMP_RET_TRAP, true},
-      {"a call from the 32-bit table", foreign, SECCOMP_RET_KILL_PROCESS, false},
-      {"the x32 table", call(SYS_write | 0x40000000, STDOUT_FILENO), SECCOMP_RET_KILL_PROCESS,
-       true},
   };
+  for (const VerdictCase& c : targetVerdicts()) table.push_back(c);
+  return table;
 }
 
 TEST(SandboxFilter, GivesEachCallTheSandboxsVerdict) {
