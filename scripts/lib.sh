@@ -34,6 +34,17 @@ packages_sign="minisign osslsigncode openssl"
 # nodejs where that is installed, and from Debian otherwise.
 packages_sbom="python3-jsonschema $(command -v npm >/dev/null 2>&1 || echo npm)"
 packages_vectors="golang-go golang-golang-x-crypto-dev"
+# Linux arm64: the cross compilers, the virtual machine that runs the tests on a real arm64
+# kernel, and qemu-user for quick runs with the sandbox off. The arm64 libraries, kernel and
+# busybox come from Debian's archive into a sysroot (scripts/arm64-sysroot), not onto the system.
+packages_arm="gcc-aarch64-linux-gnu g++-aarch64-linux-gnu googletest qemu-system-arm
+  qemu-user-static cpio"
+# What scripts/arm64-sysroot unpacks from Debian's arm64 packages: the libraries the programs
+# link, their run-time packages (the tests link libseccomp's shared one), and the virtual
+# machine's busybox, plus the bash and strace the end-to-end tests run, with their libraries;
+# the kernel image is added by name.
+sysroot_arm64_packages="$libraries_linux libgcrypt20 libgpg-error0 libsodium23 libseccomp2
+  busybox-static bash libtinfo6 strace libunwind8 liblzma5"
 # The packages whose versions decide a release's bytes, for its build-info file: the linked
 # libraries, the tools that build Windows's libsodium, the compilers and linkers, and the
 # archive tools.
@@ -78,6 +89,14 @@ fuzz_targets() {
 project_version() {
   v=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt" 2>/dev/null)
   [ -n "$v" ] || { echo "no project version in $1/CMakeCache.txt" >&2; return 1; }
+  echo "$v"
+}
+
+# A choice the build at $2 took from its target's file in cmake/targets/, such as
+# TARGET_DEB_ARCH.
+build_choice() {
+  v=$(sed -n "s/^$1:INTERNAL=//p" "$2/CMakeCache.txt" 2>/dev/null)
+  [ -n "$v" ] || { echo "no $1 in $2/CMakeCache.txt" >&2; return 1; }
   echo "$v"
 }
 
