@@ -24,7 +24,7 @@ define build_preset
 endef
 
 .PHONY: all deps build test demo install bench sanitize memcheck fuzz fuzz-merge windows test-windows \
-        check-hardening dist test-dist check-reproducible argon2-vectors clean
+        check-hardening arm64 test-arm64 dist test-dist check-reproducible argon2-vectors clean
 
 all: build
 
@@ -77,10 +77,21 @@ test-windows: windows
 	$(call build_preset,release,build wine)
 	@scripts/test-windows build/windows build/release
 
-# The shipped programs of both builds: hardening-check's properties and the PE header's.
-check-hardening: build windows
+# Linux arm64, cross-compiled against Debian's arm64 packages, which are unpacked into
+# build/arm64-sysroot (none is installed: scripts/arm64-sysroot).
+arm64:
+	@scripts/ensure-packages build arm
+	@scripts/arm64-sysroot build/arm64-sysroot
+	$(call build_preset,arm64,build arm)
+
+# The arm64 build's tests on Debian's arm64 kernel in a virtual machine, sandbox in force.
+test-arm64: arm64
+	@scripts/test-arm64 build/arm64 build/arm64-sysroot
+
+# The shipped programs of every build: hardening-check's properties and the PE header's.
+check-hardening: build windows arm64
 	@scripts/ensure-packages hardening
-	@scripts/check-hardening build/release build/windows
+	@scripts/check-hardening build/release build/windows build/arm64
 
 # The release files in dist/: the .deb, the Linux tarball, the Windows zip, the build-info
 # file, bills of materials, provenance, SHA256SUMS and SHA512SUMS, byte for byte the same on
