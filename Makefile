@@ -93,16 +93,19 @@ check-hardening: build windows arm64
 	@scripts/ensure-packages hardening
 	@scripts/check-hardening build/release build/windows build/arm64
 
-# The release files in dist/: the .deb, the Linux tarball, the Windows zip, the build-info
-# file, bills of materials, provenance, SHA256SUMS and SHA512SUMS, byte for byte the same on
-# any Debian 12 machine. Signed with MINISIGN_KEY=FILE [MINISIGN_PASSWORD_FILE=FILE] (the
-# sums and the provenance, FILE.minisig) and
+# The release files in dist/: the .deb and the Linux tarball for x86-64 and for arm64, the
+# Windows zip, the build-info file, bills of materials, provenance, SHA256SUMS and
+# SHA512SUMS, byte for byte the same on any Debian 12 machine. Signed with
+# MINISIGN_KEY=FILE [MINISIGN_PASSWORD_FILE=FILE] (the sums and the provenance, FILE.minisig) and
 # AUTHENTICODE_PFX=FILE AUTHENTICODE_PASSWORD_FILE=FILE [AUTHENTICODE_TIMESTAMP_URL=URL]
 # [AUTHENTICODE_URL=URL] (the .exe files), each when given.
 dist:
 	$(call build_preset,dist,build dist sign)
 	$(call build_preset,windows-dist,windows)
-	@scripts/dist build/dist build/windows-dist dist
+	@scripts/ensure-packages arm
+	@scripts/arm64-sysroot build/arm64-sysroot
+	$(call build_preset,arm64-dist,build arm)
+	@scripts/dist build/dist build/windows-dist dist build/arm64-dist
 
 # Installs into a scratch DESTDIR, unpacks every release file and runs the whole exchange
 # with each: the Linux programs natively, the Windows ones under Wine; checks the bills of
@@ -110,7 +113,7 @@ dist:
 # lists against the files; then signs a release with throwaway keys and checks the signatures.
 test-dist: dist
 	@scripts/ensure-packages wine sign sbom
-	@scripts/test-dist dist build/dist build/windows-dist
+	@scripts/test-dist dist build/dist build/windows-dist build/arm64-dist build/arm64-sysroot
 
 # Two make dist runs from two fresh clones of HEAD, in different folders, umasks, time
 # zones and times; any difference fails and is shown.

@@ -13,6 +13,7 @@ set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 # usr/lib/aarch64-linux-gnu).
 cmake_path(SET ARM64_SYSROOT NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../build/arm64-sysroot")
 set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu "${ARM64_SYSROOT}")
+set(TARGET_SYSROOT "${ARM64_SYSROOT}")  # for the release's bills of materials
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -51,7 +51,9 @@ sysroot_arm64_packages="$libraries_linux libgcrypt20 libgpg-error0 libsodium23 l
 packages_release="$libraries_linux $libraries_windows $libsodium_source_build binutils
   binutils-mingw-w64-x86-64 cmake dpkg g++-12 g++-mingw-w64-x86-64-posix gcc-12 gcc-12-base gcc-mingw-w64-base
   gcc-mingw-w64-x86-64-posix gzip libc6-dev liblzma5 libstdc++-12-dev mingw-w64-common
-  mingw-w64-x86-64-dev ninja-build scdoc tar zip"
+  mingw-w64-x86-64-dev ninja-build scdoc tar zip
+  binutils-aarch64-linux-gnu gcc-12-aarch64-linux-gnu g++-12-aarch64-linux-gnu
+  libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross"
 # The licence, as an SPDX expression, of the project and of each Debian source package
 # whose code the link maps find in a program (scripts/release-documents): one a line. A
 # linked package without a line here stops make dist.
@@ -62,6 +64,8 @@ libgpg-error LGPL-2.1-or-later
 glibc LGPL-2.1-or-later
 gcc-12 GPL-3.0-or-later WITH GCC-exception-3.1
 gcc-mingw-w64 GPL-3.0-or-later WITH GCC-exception-3.1
+cross-toolchain-base LGPL-2.1-or-later
+gcc-12-cross GPL-3.0-or-later WITH GCC-exception-3.1
 mingw-w64 ZPL-2.1 AND MIT AND BSD-3-Clause"
 # The npm packages whose official schemas test-dist checks the bills of materials against:
 # CycloneDX 1.6 (with the SPDX licence list and JSF it refers to) and SPDX 3.0.1.
@@ -100,13 +104,20 @@ build_choice() {
   echo "$v"
 }
 
-# Sets deb, tarball, zipfile, buildinfo, the bills of materials sbom_cdx and sbom_spdx, and
+# Sets deb and tarball: the names of the .deb and the tarball of the Linux build at $2, for
+# version $1, from its target's architecture names (cmake/targets/).
+linux_release_names() {
+  deb=${name}_$1_$(build_choice TARGET_DEB_ARCH "$2").deb
+  tarball=$name-$1-linux-$(build_choice TARGET_RELEASE_ARCH "$2").tar.gz
+}
+
+# Sets deb and tarball (those of the Linux build at $2), zipfile, buildinfo (named for the
+# machine that builds the release), the bills of materials sbom_cdx and sbom_spdx, and
 # provenance: the release files' names for version $1.
 release_names() {
-  deb=${name}_$1_amd64.deb
-  tarball=$name-$1-linux-x86_64.tar.gz
+  linux_release_names "$1" "$2"
   zipfile=$name-$1-windows-x86_64.zip
-  buildinfo=${name}_$1_amd64.buildinfo
+  buildinfo=${name}_$1_$(dpkg --print-architecture).buildinfo
   sbom_cdx=$name-$1.cdx.json
   sbom_spdx=$name-$1.spdx.json
   provenance=$name-$1.intoto.json
