@@ -1,7 +1,7 @@
 // What challenge-signer shows the world, written out once: each of its fixed texts and limits
 // beside the constant that holds it. Every other test, benchmark and fuzzer imports the
 // constant, so a change to a text or a limit fails here, and only here.
-#include <gtest/gtest.h>
+#include "contract.hpp"
 
 #include <cstdint>
 #include <string_view>
@@ -18,11 +18,7 @@
 namespace {
 
 TEST(ChallengeSignerContract, TextsAndLimits) {
-  const struct {
-    const char* name;
-    std::string_view constant;
-    std::string_view contract;
-  } texts[] = {
+  const contract::Text texts[] = {
       {"prompt", cli::kPassphrasePrompt, "Local wallet passphrase: "},
       {"not interactive", cli::kNotInteractiveMessage, "unlock the wallet in an interactive terminal"},
       {"end of input at the prompt", cli::kEndOfInputMessage, "EOF"},
@@ -76,13 +72,8 @@ TEST(ChallengeSignerContract, TextsAndLimits) {
        "Try the passphrase again? Type y and press Enter, or press Enter to stop: "},
       {"press Enter", cli::kPressEnterLine, "Press Enter to close this window.\n"},
   };
-  for (const auto& t : texts) EXPECT_EQ(t.constant, t.contract) << t.name;
 
-  const struct {
-    const char* name;
-    std::uint64_t constant;
-    std::uint64_t contract;
-  } limits[] = {
+  const contract::Limit limits[] = {
       {"challenge file bytes", pinproof::kMaxChallengeBytes, 4096},
       {"wallet file bytes", keystore::kMaxKeystoreBytes, 1048576},
       {"challenge lifetime seconds", static_cast<std::uint64_t>(pinproof::kMaxLifetime.count()), 660},
@@ -95,7 +86,7 @@ TEST(ChallengeSignerContract, TextsAndLimits) {
       {"exit: failed", cli::kExitFailed, 1},
       {"exit: usage", cli::kExitUsage, 2},
   };
-  for (const auto& l : limits) EXPECT_EQ(l.constant, l.contract) << l.name;
+  contract::Expect(texts, limits);
 
   // The notice, as the operator and pool constants make it.
   EXPECT_EQ(pinproof::Notice("a/0"), "KELVARO Quenara PPLNS \xC2\xB7 first payout PIN for a/0\n");
