@@ -170,7 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   env.writeNotice = [&notices](std::string_view line) { notices += line; };
   env.now = [] { return fuzz::kNow; };
   env.confine = [] { return base::Result<void>{}; };  // the fuzzer's process stays free
-  const signer::PassphraseReader neverAsked = []() -> base::Result<base::SecretBuffer> {
+  const signer::PassphraseReader neverAsked =
+      [](const signer::WhenReading&) -> base::Result<base::SecretBuffer> {
     Check(false, "a clear wallet never asks for a passphrase");
     return base::Fail("unreachable");
   };

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -61,6 +62,10 @@ class Console {
 };
 
 // ReadPassphrase over any console; the platform files pass the real one, tests a fake.
+// `whenReading` runs between the prompt and echo going off, in the console's order, and
+// ReadLine.
 base::Result<base::SecretBuffer> ReadPassphraseFrom(Console& console, std::string_view prompt);
+base::Result<base::SecretBuffer> ReadPassphraseFrom(Console& console, std::string_view prompt,
+                                                    const std::function<void()>& whenReading);
 
 }  // namespace cli

@@ -17,9 +17,11 @@ struct RestoreWhenDone {
 
 // Reads with echo off and puts the console back. The typed Enter was not echoed, so the
 // line feed ends the prompt's line.
-base::Result<base::SecretBuffer> readQuietLine(Console& console) {
-  base::Result<base::SecretBuffer> line = [&console] {
+base::Result<base::SecretBuffer> readQuietLine(Console& console,
+                                               const std::function<void()>& whenReading) {
+  base::Result<base::SecretBuffer> line = [&] {
     const RestoreWhenDone restore{console};
+    if (whenReading) whenReading();
     return console.ReadLine();
   }();
   console.Write("\n");
@@ -29,19 +31,24 @@ base::Result<base::SecretBuffer> readQuietLine(Console& console) {
 }  // namespace
 
 base::Result<base::SecretBuffer> ReadPassphraseFrom(Console& console, std::string_view prompt) {
+  return ReadPassphraseFrom(console, prompt, {});
+}
+
+base::Result<base::SecretBuffer> ReadPassphraseFrom(Console& console, std::string_view prompt,
+                                                    const std::function<void()>& whenReading) {
   if (!console.IsInteractive()) return base::Fail(std::string(kNotInteractiveMessage));
   if (console.Order() == PromptOrder::kQuietThenPrompt) {
     // A console that cannot switch echo off never shows a prompt to answer.
     if (base::Result<void> quiet = console.Quiet(); !quiet) return std::unexpected(quiet.error());
     console.Write(prompt);
-    return readQuietLine(console);
+    return readQuietLine(console, whenReading);
   }
   console.Write(prompt);
   if (base::Result<void> quiet = console.Quiet(); !quiet) {
     console.Write("\n");
     return std::unexpected(quiet.error());
   }
-  return readQuietLine(console);
+  return readQuietLine(console, whenReading);
 }
 
 

@@ -281,9 +281,10 @@ class PosixConsole final : public Console {
 
 }  // namespace
 
-base::Result<base::SecretBuffer> ReadPassphrase(std::string_view prompt) {
+base::Result<base::SecretBuffer> ReadPassphrase(std::string_view prompt,
+                                                const std::function<void()>& whenReading) {
   PosixConsole console;
-  return ReadPassphraseFrom(console, prompt);
+  return ReadPassphraseFrom(console, prompt, whenReading);
 }
 
 }  // namespace cli

@@ -117,9 +117,10 @@ class WindowsConsole final : public Console {
 
 }  // namespace
 
-base::Result<base::SecretBuffer> ReadPassphrase(std::string_view prompt) {
+base::Result<base::SecretBuffer> ReadPassphrase(std::string_view prompt,
+                                                const std::function<void()>& whenReading) {
   WindowsConsole console;
-  return ReadPassphraseFrom(console, prompt);
+  return ReadPassphraseFrom(console, prompt, whenReading);
 }
 
 }  // namespace cli

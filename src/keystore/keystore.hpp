@@ -10,15 +10,13 @@
 #include "base/error.hpp"
 #include "base/secret_buffer.hpp"
 #include "crypto/argon2/memory.hpp"
+#include "crypto/argon2/memory_room.hpp"
 #include "json/record.hpp"
 
 namespace keystore {
 
 // ---- Limits ------------------------------------------------------------------------------
 inline constexpr std::size_t kMaxKeystoreBytes = 1 << 20;  // a wallet file's size limit: 1 MiB
-
-// ---- Format ------------------------------------------------------------------------------
-inline constexpr std::int64_t kKeyTypeEd25519 = 0;
 
 // What unlocking a wallet may cost, checked when it is loaded, before its passphrase is
 // asked for, so that a wallet which could never open is refused before anyone types:
@@ -29,6 +27,18 @@ inline constexpr std::int64_t kKeyTypeEd25519 = 0;
 //   while the file's 32-bit "time" could otherwise ask for days.
 inline constexpr std::uint64_t kMaxKDFPassKiB = std::uint64_t{64} << 20;  // KiB x passes
 inline constexpr const char* kMaxKDFPassText = "64 GiB x passes";
+// - its memory, with this much to spare, fits in the room the system leaves the process
+//   (crypto/argon2/memory_room.hpp), so that the kernel's out-of-memory killer never ends a
+//   run at the prompt, with echo off. The rest of an unlocking run, besides its area, is
+//   measured at about 6 MiB resident (the program, its heap and pinned secret pages, the
+//   threads' stacks as far as they are used, a passphrase line of a megabyte as it grows);
+//   32 MiB is several times that, and an eighth of a usual 256 MiB wallet. A thread whose
+//   stack finds no room under an address-space limit is done without: the lanes share the
+//   threads there are.
+inline constexpr std::uint64_t kUnlockSpareKiB = 32 * 1024;
+
+// ---- Format ------------------------------------------------------------------------------
+inline constexpr std::int64_t kKeyTypeEd25519 = 0;
 
 struct KDFParams {
   std::uint32_t Time = 0;     // "time": passes
@@ -69,9 +79,19 @@ struct Keystore {
 base::Result<void> CheckUnlockCost(const KDFParams& kdf, std::uint64_t physicalMemoryBytes);
 base::Result<void> CheckUnlockCost(const KDFParams& kdf);  // against this machine
 
-// Checks the unlock's cost, then starts making its Argon2id work area ready while the
-// passphrase is asked for. Nothing is prepared for a wallet with its key in the clear.
+// Whether the unlock's work area, with kUnlockSpareKiB to spare, fits in `room`; the
+// message names the bound and its figure.
+base::Result<void> CheckUnlockFits(const KDFParams& kdf, const crypto::argon2::MemoryRoom& room);
+
+// Checks the unlock's cost and that it fits in `room` (measured now when not given), then
+// plans its Argon2id work area, pinned only where it fits in what may be pinned. Nothing is
+// mapped or touched until the area's Begin (the prompt is about to read) or Ready (the
+// derivation starts). Nothing is planned for a wallet with its key in the clear.
+base::Result<crypto::argon2::PreparedWorkArea> PrepareUnlock(
+    const KDFParams& kdf, const crypto::argon2::MemoryRoom& room);
 base::Result<crypto::argon2::PreparedWorkArea> PrepareUnlock(const KDFParams& kdf);
+base::Result<crypto::argon2::PreparedWorkArea> PrepareUnlock(
+    const Keystore& keystore, const crypto::argon2::MemoryRoom& room);
 base::Result<crypto::argon2::PreparedWorkArea> PrepareUnlock(const Keystore& keystore);
 
 // The file's schema: one list of fields reads and writes each record.

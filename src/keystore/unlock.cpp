@@ -37,11 +37,39 @@ base::Result<void> CheckUnlockCost(const KDFParams& kdf) {
   return CheckUnlockCost(kdf, crypto::argon2::PhysicalMemoryBytes());
 }
 
-base::Result<crypto::argon2::PreparedWorkArea> PrepareUnlock(const KDFParams& kdf) {
+base::Result<void> CheckUnlockFits(const KDFParams& kdf,
+                                   const crypto::argon2::MemoryRoom& room) {
+  if (!room.tightest) return {};
+  const std::uint64_t memoryKiB = crypto::argon2::WorkBlocks(Argon2ParamsOf(kdf));
+  const std::uint64_t roomKiB = room.tightest->bytes / kKiB;
+  if (memoryKiB + kUnlockSpareKiB > roomKiB) {
+    return base::Fail("kdf_params: " + std::to_string(memoryKiB) + " KiB of memory, with " +
+                      std::to_string(kUnlockSpareKiB) + " KiB to spare, is more than the " +
+                      std::to_string(roomKiB) + " KiB this process may still use (" +
+                      std::string(room.tightest->what) + ")");
+  }
+  return {};
+}
+
+base::Result<crypto::argon2::PreparedWorkArea> PrepareUnlock(
+    const KDFParams& kdf, const crypto::argon2::MemoryRoom& room) {
   if (auto affordable = CheckUnlockCost(kdf); !affordable) {
     return std::unexpected(affordable.error());
   }
-  return crypto::argon2::PreparedWorkArea::Start(crypto::argon2::WorkBlocks(Argon2ParamsOf(kdf)));
+  if (auto fits = CheckUnlockFits(kdf, room); !fits) return std::unexpected(fits.error());
+  const std::size_t blocks = crypto::argon2::WorkBlocks(Argon2ParamsOf(kdf));
+  const bool pin = std::uint64_t{blocks} * crypto::argon2::kBlockBytes <= room.pinnableBytes;
+  return crypto::argon2::PreparedWorkArea::Plan(blocks, pin);
+}
+
+base::Result<crypto::argon2::PreparedWorkArea> PrepareUnlock(const KDFParams& kdf) {
+  return PrepareUnlock(kdf, crypto::argon2::MeasureMemoryRoom());
+}
+
+base::Result<crypto::argon2::PreparedWorkArea> PrepareUnlock(
+    const Keystore& keystore, const crypto::argon2::MemoryRoom& room) {
+  if (!keystore.Crypto) return crypto::argon2::PreparedWorkArea();
+  return PrepareUnlock(keystore.Crypto->KDFParams, room);
 }
 
 base::Result<crypto::argon2::PreparedWorkArea> PrepareUnlock(const Keystore& keystore) {

@@ -16,10 +16,13 @@ base::Result<void> sign(const std::string& walletPath, const std::string& challe
   // confined, with nothing left to open. The wallet's read result, an error included,
   // waits for the step that loads the wallet: a bad challenge is still reported first.
   auto walletText = env.readWallet(walletPath);
-  // libgcrypt only opens sealed keys, and must start before confinement: a clear key's run
-  // does without it.
+  // libgcrypt only opens sealed keys, and must start before confinement, as must the look at
+  // the memory an unlock may take (its files cannot be opened after): a clear key's run does
+  // without both.
+  crypto::argon2::MemoryRoom room;
   if (walletText && keystore::MayHoldSealedKey(walletText->view())) {
     if (auto ready = crypto::InitCipher(); !ready) return ready;
+    room = env.measureMemory();
   }
   if (auto confined = env.confine(); !confined) return confined;
 
@@ -36,16 +39,18 @@ base::Result<void> sign(const std::string& walletPath, const std::string& challe
   const std::string& address = identity->Address;
   if (auto valid = challenge->Validate(address, env.now()); !valid) return valid;
 
-  // A wallet whose unlock could never finish is refused before anyone types. Its work area
-  // is made ready while the holder types, and released, wiped, when this run returns.
-  auto workArea = keystore::PrepareUnlock(*wallet);
+  // A wallet whose unlock could never finish, or whose work area does not fit in the memory
+  // this process may get, is refused before anyone types. Its work area is made ready from
+  // the moment the prompt reads, while the holder types, and released (wiped, once derived
+  // in) when this run returns.
+  auto workArea = keystore::PrepareUnlock(*wallet, room);
   if (!workArea) return base::Fail(kCannotUnlock);
 
   env.writeNotice(pinproof::Notice(address));
 
   base::SecretBuffer passphrase;
   if (wallet->Crypto) {
-    auto typed = readPassphrase();
+    auto typed = readPassphrase([&workArea] { workArea->Begin(); });
     if (!typed) return std::unexpected(typed.error());
     passphrase = std::move(*typed);
   }

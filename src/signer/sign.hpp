@@ -8,6 +8,7 @@
 #include "base/error.hpp"
 #include "base/instant.hpp"
 #include "base/secret_buffer.hpp"
+#include "crypto/argon2/memory_room.hpp"
 
 namespace signer {
 
@@ -17,8 +18,11 @@ namespace signer {
 inline constexpr const char* kNotAWallet = "expected a Quenara Ed25519 wallet file";
 inline constexpr const char* kCannotUnlock = "could not unlock the matching wallet";
 
+// Called by the reader once it has found a terminal and is about to read: the unlock's work
+// area starts being made ready then, and not at all for a run the reader refuses.
+using WhenReading = std::function<void()>;
 // Returns the passphrase; `sign` wipes it as soon as the key is recovered.
-using PassphraseReader = std::function<base::Result<base::SecretBuffer>()>;
+using PassphraseReader = std::function<base::Result<base::SecretBuffer>(const WhenReading&)>;
 
 // What a run reads, where it writes, what time it is, and how the process is confined once
 // both files are read and before either is decoded: the bounded file readers, the real
@@ -33,6 +37,9 @@ struct Environment {
   std::function<void(std::string_view)> writeNotice;
   std::function<base::Instant()> now;
   std::function<base::Result<void>()> confine;
+  // The memory the process may still get, asked before confinement for a wallet that may
+  // hold a sealed key.
+  std::function<crypto::argon2::MemoryRoom()> measureMemory = crypto::argon2::MeasureMemoryRoom;
 };
 
 // The program's file readers. The challenge: by pinproof::kChallengeFile's rule, without

@@ -125,9 +125,9 @@ class GuidedRunTest : public ::testing::Test {
           signer::Environment guided = env;
           guided.writeNotice = hooks.notice;
           guided.writeProof = hooks.proof;
-          const signer::PassphraseReader prompt = [&] {
+          const signer::PassphraseReader prompt = [&](const signer::WhenReading& whenReading) {
             hooks.beforePassphrase();
-            return cli::ReadPassphraseFrom(window, cli::kPassphrasePrompt);
+            return cli::ReadPassphraseFrom(window, cli::kPassphrasePrompt, whenReading);
           };
           const base::Result<void> outcome = signer::sign(wallet, challenge, prompt, guided);
           if (!outcome) window.Write(outcome.error().message + "\n");

@@ -68,9 +68,11 @@ class SignTest : public ::testing::Test {
     return std::string_view(found->second);
   }
 
+  // Reads as the prompt does: the work area starts being made ready, then the text comes.
   static signer::PassphraseReader typed(std::string text, int* calls = nullptr) {
-    return [text, calls]() -> base::Result<base::SecretBuffer> {
+    return [text, calls](const signer::WhenReading& whenReading) -> base::Result<base::SecretBuffer> {
       if (calls != nullptr) ++*calls;
+      whenReading();
       return base::SecretBuffer(std::string_view(text));
     };
   }
@@ -114,7 +116,9 @@ TEST_F(SignTest, EncryptedWalletOutcomes) {
   ASSERT_FALSE(wrong);
   EXPECT_EQ(wrong.error().message, signer::kCannotUnlock);
 
-  const signer::PassphraseReader failing = [] { return base::Result<base::SecretBuffer>(base::Fail("EOF")); };
+  const signer::PassphraseReader failing = [](const signer::WhenReading&) {
+    return base::Result<base::SecretBuffer>(base::Fail("EOF"));
+  };
   auto eof = signer::sign(kWallet, kChallenge, failing, env_);
   ASSERT_FALSE(eof);
   EXPECT_EQ(eof.error().message, "EOF");
@@ -123,7 +127,8 @@ TEST_F(SignTest, EncryptedWalletOutcomes) {
 
 TEST_F(SignTest, ChallengeThatLapsesDuringThePromptIsNotSigned) {
   files_[kWallet] = test_support::encryptedWallet("right");
-  const signer::PassphraseReader slow = [this]() -> base::Result<base::SecretBuffer> {
+  const signer::PassphraseReader slow =
+      [this](const signer::WhenReading&) -> base::Result<base::SecretBuffer> {
     now_ = now_ + seconds{60};  // the holder took a minute to type
     return base::SecretBuffer(std::string_view("right"));
   };
@@ -276,8 +281,10 @@ TEST_F(SignTest, APromptThatFailsWhileTheAreaIsPreparedLeavesNothingBehind) {
   files_[kWallet] = std::string(keystore::Encode(wallet).view());
 
   bool sawArea = false;
-  const signer::PassphraseReader failsOnceMapped = [&]() -> base::Result<base::SecretBuffer> {
-    // The preparing thread maps the area first, then fills it: wait for the mapping.
+  const signer::PassphraseReader failsOnceMapped =
+      [&](const signer::WhenReading& whenReading) -> base::Result<base::SecretBuffer> {
+    whenReading();
+    // The area is mapped as the read starts, then filled on a thread: wait for the mapping.
     for (int i = 0; i < 1000 && !sawArea; ++i) {
       sawArea = mappedKiB().value_or(0) >= *before + kAreaKiB;
       if (!sawArea) std::this_thread::sleep_for(milliseconds{10});

@@ -20,7 +20,9 @@ namespace {
 
 // The console prompt (cli::kPassphrasePrompt) that sign asks for an encrypted wallet's
 // passphrase.
-base::Result<base::SecretBuffer> promptPassphrase() { return cli::ReadPassphrase(); }
+base::Result<base::SecretBuffer> promptPassphrase(const signer::WhenReading& whenReading) {
+  return cli::ReadPassphrase(cli::kPassphrasePrompt, whenReading);
+}
 
 // The program's environment; the guided run passes its own notice and proof writers.
 signer::Environment programEnvironment() {
@@ -45,9 +47,9 @@ cli::SignTry signGuided(const std::string& walletPath, const std::string& challe
   signer::Environment env = programEnvironment();
   env.writeNotice = hooks.notice;
   env.writeProof = hooks.proof;
-  const signer::PassphraseReader prompt = [&hooks] {
+  const signer::PassphraseReader prompt = [&hooks](const signer::WhenReading& whenReading) {
     hooks.beforePassphrase();
-    return promptPassphrase();
+    return promptPassphrase(whenReading);
   };
   const auto outcome = signer::sign(walletPath, challengePath, prompt, env);
   return {cli::ExitStatus(outcome), outcome ? std::string() : outcome.error().message};

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -48,8 +49,9 @@ base::Result<base::SecretBuffer> passphraseFromFile(const std::string& passphras
   return bytes;
 }
 
-base::Result<base::SecretBuffer> typedPassphrase() {
-  auto first = cli::ReadPassphrase("New wallet passphrase: ");
+// `whenReading` runs once the first prompt reads: the work area is made ready from then on.
+base::Result<base::SecretBuffer> typedPassphrase(const std::function<void()>& whenReading) {
+  auto first = cli::ReadPassphrase("New wallet passphrase: ", whenReading);
   if (!first) return first;
   auto again = cli::ReadPassphrase("Repeat the passphrase: ");
   if (!again) return again;
@@ -59,8 +61,10 @@ base::Result<base::SecretBuffer> typedPassphrase() {
 
 // An empty passphrase (an empty file, /dev/null, Enter twice) would seal the key under
 // nothing while the holder believes it protected.
-base::Result<base::SecretBuffer> newPassphrase(const std::string& passphraseFile) {
-  auto passphrase = passphraseFile.empty() ? typedPassphrase() : passphraseFromFile(passphraseFile);
+base::Result<base::SecretBuffer> newPassphrase(const std::string& passphraseFile,
+                                               const std::function<void()>& whenReading) {
+  auto passphrase =
+      passphraseFile.empty() ? typedPassphrase(whenReading) : passphraseFromFile(passphraseFile);
   if (passphrase && passphrase->empty()) return base::Fail(std::string(kEmptyPassphrase));
   return passphrase;
 }
@@ -136,12 +140,13 @@ int walletCommand(const std::string& program, Args args) {
   base::SecretBuffer passphrase;
   std::optional<crypto::argon2::PreparedWorkArea> workArea;
   if (options.encrypt) {
-    // A wallet that could never be unlocked is refused before the passphrase is asked for;
-    // the derivation's work area is made ready while it is typed.
+    // A wallet that could never be unlocked, or not in the memory this process may get, is
+    // refused before the passphrase is asked for; the derivation's work area is made ready
+    // while it is typed.
     auto prepared = keystore::PrepareUnlock(keystore::KDFParamsOf(settings));
     if (!prepared) return cli::Failed(prepared.error());
     workArea.emplace(std::move(*prepared));
-    auto typed = newPassphrase(options.passphraseFile);
+    auto typed = newPassphrase(options.passphraseFile, [&workArea] { workArea->Begin(); });
     if (!typed) return cli::Failed(typed.error());
     passphrase = std::move(*typed);
   }

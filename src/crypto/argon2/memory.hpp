@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/error.hpp"
+#include "base/secret_memory.hpp"
 #include "crypto/argon2/block.hpp"
 
 namespace crypto::argon2 {
@@ -17,29 +18,29 @@ namespace crypto::argon2 {
 // Bytes of physical memory in the machine, or 0 when the system does not say.
 std::uint64_t PhysicalMemoryBytes();
 
-// A private mapping with a huge-page hint, kept out of core dumps and pinned where the
-// system allows. The blocks derive from the passphrase, so the area is wiped before it goes
-// back to the system: a fresh mapping is zero-filled for the next user, but the old pages
-// keep their content until then.
+// A private mapping with a huge-page hint, kept out of core dumps. The blocks derive from
+// the passphrase, so the area is wiped before it goes back to the system: a fresh mapping
+// is zero-filled for the next user, but the old pages keep their content until then.
 class WorkArea {
  public:
-  // `blocks` zeroed blocks, aligned for them (on a huge page where there are huge pages).
+  // `blocks` zeroed blocks, aligned for them (on a huge page where there are huge pages),
+  // pinned where the system allows, which brings them all into memory.
   static base::Result<WorkArea> Allocate(std::size_t blocks);
+  // The same, only mapped: no page is in memory until it is written or made ready.
+  static base::Result<WorkArea> Map(std::size_t blocks);
 
   WorkArea() = default;
   ~WorkArea() { release(); }
   WorkArea(WorkArea&& other) noexcept
       : mapping_(std::exchange(other.mapping_, nullptr)),
         mappingBytes_(std::exchange(other.mappingBytes_, 0)),
-        blocks_(std::exchange(other.blocks_, {})),
-        resident_(std::exchange(other.resident_, false)) {}
+        blocks_(std::exchange(other.blocks_, {})) {}
   WorkArea& operator=(WorkArea&& other) noexcept {
     if (this != &other) {
       release();
       mapping_ = std::exchange(other.mapping_, nullptr);
       mappingBytes_ = std::exchange(other.mappingBytes_, 0);
       blocks_ = std::exchange(other.blocks_, {});
-      resident_ = std::exchange(other.resident_, false);
     }
     return *this;
   }
@@ -48,20 +49,34 @@ class WorkArea {
 
   std::span<Block> blocks() const noexcept { return blocks_; }
 
-  // Faults every page in now, so that the first pass over the area finds it in memory
-  // rather than waiting for the system to find and zero each page. A pinned area is in
-  // memory already.
-  void Populate() noexcept;
+  // Brings the bytes [from, to) of the blocks into memory, so that the first pass finds
+  // them there rather than waiting for the system to find and zero each page; pinned when
+  // `pin` and the system allows. Their content stays as it is.
+  void MakeReady(std::size_t from, std::size_t to, bool pin) noexcept;
+
+  // Asks for the system's base pages from byte `from` on, where it would otherwise use
+  // huge ones.
+  void UseBasePagesFrom(std::size_t from) noexcept;
+
+  // Returns the memory to the system without wiping it: for an area that no derivation
+  // has used, so that its pages hold zeros only, and those not yet touched stay untouched.
+  void Discard() noexcept { unmap(); }
 
  private:
-  WorkArea(void* mapping, std::size_t mappingBytes, std::span<Block> blocks, bool resident)
-      : mapping_(mapping), mappingBytes_(mappingBytes), blocks_(blocks), resident_(resident) {}
-  void release() noexcept;  // wipes the blocks and returns the memory to the system
+  WorkArea(void* mapping, std::size_t mappingBytes, std::span<Block> blocks)
+      : mapping_(mapping), mappingBytes_(mappingBytes), blocks_(blocks) {}
+  void unmap() noexcept;
+  // Has the system bring the bytes [from, to) in without writing them; false where it
+  // cannot.
+  bool populate(std::size_t from, std::size_t to) noexcept;
+  void release() noexcept {  // wipes the blocks and returns the memory to the system
+    if (mapping_ != nullptr) base::Wipe(blocks_.data(), blocks_.size_bytes());
+    unmap();
+  }
 
   void* mapping_ = nullptr;
   std::size_t mappingBytes_ = 0;
   std::span<Block> blocks_;
-  bool resident_ = false;  // pinned, so every page is in memory
 };
 
 // Runs `start` with every signal blocked on the calling thread, so a thread it starts is
@@ -69,26 +84,37 @@ class WorkArea {
 void StartWithSignalsBlocked(const std::function<void()>& start) noexcept;
 
 // A work area made ready while the caller waits for something else (a passphrase being
-// typed): allocated, pinned and populated on a thread of its own. That thread blocks every
-// signal, so signals keep reaching the thread that started it. The area holds nothing
-// secret until a derivation runs in it; it is wiped and released when this object goes,
-// after the preparation has finished, however the wait ended.
+// typed): planned first, then mapped and brought into memory on a thread of its own once
+// Begin is called, a few megabytes at a time. That thread blocks every signal, so signals
+// keep reaching the thread that started it. The area holds nothing secret until a
+// derivation runs in it. However the wait ends, the preparation stops within one step, and
+// what it took goes back to the system when this object goes (wiped, once a derivation had
+// the blocks).
 class PreparedWorkArea {
  public:
-  PreparedWorkArea() noexcept;  // nothing prepared: Ready() gives an empty area
+  PreparedWorkArea() noexcept;  // nothing planned: Ready() gives an empty area
   ~PreparedWorkArea();
   PreparedWorkArea(PreparedWorkArea&&) noexcept;
   PreparedWorkArea& operator=(PreparedWorkArea&&) noexcept;
   PreparedWorkArea(const PreparedWorkArea&) = delete;
   PreparedWorkArea& operator=(const PreparedWorkArea&) = delete;
 
-  // Starts preparing `blocks` blocks. Where no thread can be started, Ready() prepares them.
-  static PreparedWorkArea Start(std::size_t blocks);
+  // An area of `blocks` blocks, pinned while it is made ready when `pin`; nothing is
+  // mapped or touched until Begin or Ready.
+  static PreparedWorkArea Plan(std::size_t blocks, bool pin);
+  // Plan, then Begin at once.
+  static PreparedWorkArea Start(std::size_t blocks, bool pin = true);
 
-  // Whether Start made this one.
+  // Whether Plan or Start made this one.
   bool Started() const noexcept { return preparation_ != nullptr; }
 
-  // Waits until the area is ready; its blocks, or why it could not be had.
+  // Maps the area and starts making it ready; where no thread can be started, the pages
+  // come in as the derivation writes them. Only the first call does anything.
+  void Begin() noexcept;
+
+  // The blocks at once, however far the preparation got: it stops, and the pages it did
+  // not reach come in as the derivation first writes them. Maps the area first when Begin
+  // was never called. Fails when the area cannot be mapped.
   base::Result<std::span<Block>> Ready();
 
  private:

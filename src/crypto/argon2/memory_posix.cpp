@@ -1,5 +1,6 @@
 // The work area from mmap: aligned to huge pages and hinted for them, excluded from core
-// dumps, pinned where the system allows, wiped before it is unmapped.
+// dumps, brought in (and pinned where asked and allowed) a range at a time, wiped before it
+// is unmapped.
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -15,6 +16,12 @@ namespace crypto::argon2 {
 namespace {
 
 constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+// Linux 5.14's MADV_POPULATE_WRITE, which older C library headers do not name.
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23;
+#endif
 
 }  // namespace
 
@@ -25,7 +32,7 @@ std::uint64_t PhysicalMemoryBytes() {
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
 }
 
-base::Result<WorkArea> WorkArea::Allocate(std::size_t blocks) {
+base::Result<WorkArea> WorkArea::Map(std::size_t blocks) {
   if (blocks == 0) return WorkArea();
   if (blocks > SIZE_MAX / kBlockBytes) {
     return base::Fail("argon2id: cannot allocate the working memory");
@@ -53,25 +60,33 @@ base::Result<WorkArea> WorkArea::Allocate(std::size_t blocks) {
     start += head;
     length = bytes;
   }
-  // All three are best effort: without them the memory works the same, only slower (no
-  // huge pages), visible in a core dump, or free to be swapped out. The huge-page hint
-  // comes first so that pinning faults the area in as huge pages.
+  // Both best effort: without them the memory works the same, only slower (no huge pages)
+  // or visible in a core dump. The huge-page hint comes before any page is brought in.
   (void)madvise(start, length, MADV_DONTDUMP);
   if (huge) (void)madvise(start, length, MADV_HUGEPAGE);
-  const bool pinned = base::PinMemory(start, length);
-  return WorkArea(start, length, {reinterpret_cast<Block*>(start), blocks}, pinned);
+  return WorkArea(start, length, {reinterpret_cast<Block*>(start), blocks});
 }
 
-void WorkArea::release() noexcept {
-  if (mapping_ != nullptr) {
-    base::Wipe(blocks_.data(), blocks_.size_bytes());
-    munmap(mapping_, mappingBytes_);  // also unpins
-  }
+bool WorkArea::populate(std::size_t from, std::size_t to) noexcept {
+  auto* bytes = reinterpret_cast<unsigned char*>(blocks_.data());
+  return madvise(bytes + from, to - from, kPopulateWrite) == 0;
+}
+
+void WorkArea::UseBasePagesFrom(std::size_t from) noexcept {
+  if (from >= blocks_.size_bytes() || blocks_.size_bytes() < kHugePageBytes) return;
+  const std::size_t page = base::PageBytes();
+  from = from / page * page;
+  auto* bytes = reinterpret_cast<unsigned char*>(blocks_.data());
+  (void)madvise(bytes + from, blocks_.size_bytes() - from, MADV_NOHUGEPAGE);
+}
+
+void WorkArea::unmap() noexcept {
+  if (mapping_ != nullptr) munmap(mapping_, mappingBytes_);  // also unpins
   mapping_ = nullptr;
   mappingBytes_ = 0;
   blocks_ = {};
-  resident_ = false;
 }
+
 
 // Signals that arrive meanwhile stay pending and reach the caller once unblocked.
 void StartWithSignalsBlocked(const std::function<void()>& start) noexcept {

@@ -1,6 +1,6 @@
-// The work area from VirtualAlloc, pinned where the working set allows and wiped before it
-// is released. Large pages would need a privilege ordinary accounts lack, so plain pages
-// are used.
+// The work area from VirtualAlloc, brought in (and pinned where asked and the working set
+// allows) a range at a time, and wiped before it is released. Large pages would need a
+// privilege ordinary accounts lack, so plain pages are used.
 #include <windows.h>
 
 #include <cstdint>
@@ -18,7 +18,7 @@ std::uint64_t PhysicalMemoryBytes() {
   return status.ullTotalPhys;
 }
 
-base::Result<WorkArea> WorkArea::Allocate(std::size_t blocks) {
+base::Result<WorkArea> WorkArea::Map(std::size_t blocks) {
   if (blocks == 0) return WorkArea();
   if (blocks > SIZE_MAX / kBlockBytes) {
     return base::Fail("argon2id: cannot allocate the working memory");
@@ -29,19 +29,20 @@ base::Result<WorkArea> WorkArea::Allocate(std::size_t blocks) {
     return base::Fail("argon2id: cannot allocate " + std::to_string(bytes / 1024) +
                       " KiB of working memory");
   }
-  const bool pinned = base::PinMemory(mapping, bytes);
-  return WorkArea(mapping, bytes, {static_cast<Block*>(mapping), blocks}, pinned);
+  return WorkArea(mapping, bytes, {static_cast<Block*>(mapping), blocks});
 }
 
-void WorkArea::release() noexcept {
-  if (mapping_ != nullptr) {
-    base::Wipe(blocks_.data(), blocks_.size_bytes());
-    VirtualFree(mapping_, 0, MEM_RELEASE);  // also unpins
-  }
+// Committed pages come in on their first touch, and nothing brings them in sooner.
+bool WorkArea::populate(std::size_t, std::size_t) noexcept { return false; }
+
+// Plain pages are all this area ever has.
+void WorkArea::UseBasePagesFrom(std::size_t) noexcept {}
+
+void WorkArea::unmap() noexcept {
+  if (mapping_ != nullptr) VirtualFree(mapping_, 0, MEM_RELEASE);  // also unpins
   mapping_ = nullptr;
   mappingBytes_ = 0;
   blocks_ = {};
-  resident_ = false;
 }
 
 // Windows has no signals to block: its console control handler runs on a thread of its own.

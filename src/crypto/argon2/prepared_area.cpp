@@ -1,75 +1,132 @@
-// The work area made ready on a thread of its own while the caller waits for its input.
+// The work area brought into memory, and made ready on a thread of its own while the
+// caller waits for its input, a step at a time, so that it stops as soon as the wait ends
+// and the derivation never waits for it.
+#include <algorithm>
+#include <atomic>
 #include <exception>
 #include <optional>
 #include <thread>
 
-#include "base/secret_memory.hpp"
 #include "crypto/argon2/memory.hpp"
 
 namespace crypto::argon2 {
+namespace {
 
-void WorkArea::Populate() noexcept {
-  if (resident_) return;
-  auto* bytes = reinterpret_cast<volatile unsigned char*>(blocks_.data());
-  const std::size_t size = blocks_.size_bytes();
-  // One write per page faults it in; the area is zero-filled already, so a zero keeps it so.
-  for (std::size_t at = 0; at < size; at += base::PageBytes()) bytes[at] = 0;
-}
+// One huge page: what the preparation may still take once told to stop, a few
+// milliseconds for memory the system must first find and zero.
+constexpr std::size_t kStepBytes = std::size_t{2} << 20;
+
+}  // namespace
 
 struct PreparedWorkArea::Preparation {
   std::size_t blocks = 0;
+  bool pin = false;
+  bool used = false;                           // a derivation had the blocks
+  std::optional<base::Result<WorkArea>> area;  // mapped by Begin or Ready
+  std::atomic<bool> stop{false};
+  std::size_t ready = 0;  // bytes from the start made ready; the thread's until it is joined
   std::thread thread;
-  std::optional<base::Result<WorkArea>> area;  // set once prepared
+
+  void map() {
+    if (!area) area.emplace(WorkArea::Map(blocks));
+  }
 
   void prepare() noexcept {
-    base::Result<WorkArea> made = WorkArea::Allocate(blocks);
-    if (made) made->Populate();
-    area.emplace(std::move(made));
+    WorkArea& mapped = **area;
+    const std::size_t total = mapped.blocks().size_bytes();
+    while (ready < total && !stop.load(std::memory_order_relaxed)) {
+      const std::size_t next = std::min(total, ready + kStepBytes);
+      mapped.MakeReady(ready, next, pin);
+      ready = next;
+    }
   }
 
   void finish() noexcept {
+    stop.store(true, std::memory_order_relaxed);
     if (thread.joinable()) thread.join();
+  }
+
+  ~Preparation() {
+    finish();
+    // No derivation ran in it: its pages hold zeros, and those never touched stay so.
+    if (!used && area && *area) (*area)->Discard();
   }
 };
 
-PreparedWorkArea PreparedWorkArea::Start(std::size_t blocks) {
-  PreparedWorkArea prepared;
-  prepared.preparation_ = std::make_unique<Preparation>();
-  Preparation* preparation = prepared.preparation_.get();
-  preparation->blocks = blocks;
+base::Result<WorkArea> WorkArea::Allocate(std::size_t blocks) {
+  auto area = Map(blocks);
+  if (area && !area->blocks().empty()) {
+    (void)base::PinMemory(area->blocks().data(), area->blocks().size_bytes());
+  }
+  return area;
+}
+
+void WorkArea::MakeReady(std::size_t from, std::size_t to, bool pin) noexcept {
+  to = std::min(to, blocks_.size_bytes());
+  if (from >= to) return;
+  auto* bytes = reinterpret_cast<unsigned char*>(blocks_.data());
+  if (pin && base::PinMemory(bytes + from, to - from)) return;  // pinning brings them in
+  if (populate(from, to)) return;
+  // One write per page faults it in, which only a caller that nothing else writes the area
+  // meanwhile may rely on; a zero keeps a fresh page as it was.
+  volatile unsigned char* touch = bytes;
+  for (std::size_t at = from; at < to; at += base::PageBytes()) touch[at] = 0;
+}
+
+PreparedWorkArea PreparedWorkArea::Plan(std::size_t blocks, bool pin) {
+  PreparedWorkArea planned;
+  planned.preparation_ = std::make_unique<Preparation>();
+  planned.preparation_->blocks = blocks;
+  planned.preparation_->pin = pin;
+  return planned;
+}
+
+PreparedWorkArea PreparedWorkArea::Start(std::size_t blocks, bool pin) {
+  PreparedWorkArea started = Plan(blocks, pin);
+  started.Begin();
+  return started;
+}
+
+void PreparedWorkArea::Begin() noexcept {
+  Preparation* preparation = preparation_.get();
+  if (preparation == nullptr || preparation->area) return;
+  try {
+    preparation->map();
+  } catch (const std::exception&) {
+    return;  // out of memory for the mapping's bookkeeping: Ready() tries again
+  }
+  if (!*preparation->area || (*preparation->area)->blocks().empty()) return;
   StartWithSignalsBlocked([preparation]() noexcept {
     try {
       preparation->thread = std::thread([preparation] { preparation->prepare(); });
     } catch (const std::exception&) {
-      // No thread to be had: Ready() prepares the area itself.
+      // No thread to be had: the derivation brings the pages in as it writes them.
     }
   });
-  return prepared;
 }
 
 base::Result<std::span<Block>> PreparedWorkArea::Ready() {
   if (!preparation_) return std::span<Block>();
-  preparation_->finish();
-  if (!preparation_->area) preparation_->prepare();
-  const base::Result<WorkArea>& area = *preparation_->area;
+  Preparation& preparation = *preparation_;
+  preparation.map();
+  preparation.finish();
+  base::Result<WorkArea>& area = *preparation.area;
   if (!area) return std::unexpected(area.error());
+  // From here on the derivation waits for every page still to come. Fresh huge pages cost
+  // the system several times what base pages do to find and zero (on a virtual machine
+  // whose host takes freed memory back, it must back each one anew), which is worth it only
+  // while the holder's typing pays for it: the part not reached by now comes as base pages.
+  if (preparation.ready < area->blocks().size_bytes()) {
+    area->UseBasePagesFrom(preparation.ready);
+  }
+  preparation.used = true;
   return area->blocks();
 }
 
 PreparedWorkArea::PreparedWorkArea() noexcept = default;
 PreparedWorkArea::PreparedWorkArea(PreparedWorkArea&&) noexcept = default;
-
-PreparedWorkArea& PreparedWorkArea::operator=(PreparedWorkArea&& other) noexcept {
-  if (this != &other) {
-    if (preparation_) preparation_->finish();
-    preparation_ = std::move(other.preparation_);
-  }
-  return *this;
-}
-
-// The area itself is wiped and released with the preparation, once its thread is done.
-PreparedWorkArea::~PreparedWorkArea() {
-  if (preparation_) preparation_->finish();
-}
+PreparedWorkArea& PreparedWorkArea::operator=(PreparedWorkArea&&) noexcept = default;
+// The preparation stops, and its area is released, wiped once a derivation had it.
+PreparedWorkArea::~PreparedWorkArea() = default;
 
 }  // namespace crypto::argon2
