@@ -29,12 +29,12 @@ inline constexpr std::uint64_t kMaxKDFPassKiB = std::uint64_t{64} << 20;  // KiB
 inline constexpr const char* kMaxKDFPassText = "64 GiB x passes";
 // - its memory, with this much to spare, fits in the room the system leaves the process
 //   (crypto/argon2/memory_room.hpp), so that the kernel's out-of-memory killer never ends a
-//   run at the prompt, with echo off. The rest of an unlocking run, besides its area, is
-//   measured at about 6 MiB resident (the program, its heap and pinned secret pages, the
-//   threads' stacks as far as they are used, a passphrase line of a megabyte as it grows);
-//   32 MiB is several times that, and an eighth of a usual 256 MiB wallet. A thread whose
-//   stack finds no room under an address-space limit is done without: the lanes share the
-//   threads there are.
+//   run at the prompt, with echo off. The rest of an unlocking run (the program, its heap
+//   and pinned secret pages, the threads' stacks as far as they are used) is measured at
+//   under 3 MiB resident beside its area, and a passphrase line of a megabyte adds a few
+//   MiB as it grows: 32 MiB is several times that, and an eighth of a usual 256 MiB wallet.
+//   A thread whose stack finds no room under an address-space limit is done without: the
+//   lanes share the threads there are.
 inline constexpr std::uint64_t kUnlockSpareKiB = 32 * 1024;
 
 // ---- Format ------------------------------------------------------------------------------

@@ -20,10 +20,15 @@ project_test(signer_pty_test
   LABELS other-build)
 
 # Runs under an address-space limit: the signer with a large wallet, the prompt with a
-# long line.
+# long line, and the work area refused before the notice when it does not fit; and runs that
+# read no passphrase leave the work area untouched, as a small probe process measures their
+# peak resident memory.
+add_executable(peak_memory_probe peak_memory_probe.cpp)
 project_test(out_of_memory_test
-  SOURCES out_of_memory_test.cpp
-  LIBS pty_session e2e_support)
-add_dependencies(out_of_memory_test prompt_driver)
+  SOURCES out_of_memory_test.cpp ../support/gcrypt_environment.cpp
+  LIBS pty_session e2e_support keystore pinproof crypto base)
+add_dependencies(out_of_memory_test prompt_driver peak_memory_probe)
 target_compile_definitions(out_of_memory_test PRIVATE
-  PROMPT_DRIVER_PATH="$<TARGET_FILE:prompt_driver>")
+  PROMPT_DRIVER_PATH="$<TARGET_FILE:prompt_driver>"
+  PEAK_MEMORY_PROBE_PATH="$<TARGET_FILE:peak_memory_probe>")
+

@@ -304,6 +304,15 @@ int PtySession::Wait(std::chrono::milliseconds timeout) {
   }
 }
 
+std::string OnTerminal(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    if (c == '\n') shown += '\r';
+    shown += c;
+  }
+  return shown;
+}
+
 std::string DescribeStatus(int status) {
   if (status == -1) return "still running after the timeout";
   if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));

@@ -109,6 +109,9 @@ bool MayStillShow(std::string_view shown, std::string_view wanted);
 // "exit N", "signal N" or "stopped" for a wait status, for test messages.
 std::string DescribeStatus(int status);
 
+// `text` as the terminal shows what a program writes: every line feed as CR LF.
+std::string OnTerminal(std::string_view text);
+
 // The process state letter from /proc: 'T' when stopped, 't' when stopped under a tracer,
 // 'S' when waiting, '?' when it cannot be read.
 char ProcessState(pid_t pid);

@@ -59,15 +59,7 @@ std::string megabytePassphrase() {
   return text;
 }
 
-// On the terminal every line feed of standard error shows as CR LF.
-std::string onTerminal(const std::string& text) {
-  std::string shown;
-  for (const char c : text) {
-    if (c == '\n') shown += '\r';
-    shown += c;
-  }
-  return shown;
-}
+using e2e::OnTerminal;
 
 struct Wallet {
   std::string path;
@@ -216,7 +208,7 @@ TEST_F(SignerOnTerminal, UnlocksWithWhatIsTyped) {
     ASSERT_TRUE(session.Type(c.keys, std::chrono::seconds{60})) << session.Failure();
     const int status = session.Wait();
     ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);
-    EXPECT_EQ(session.Output(), onTerminal(c.wallet.notice + kPrompt + "\n" + c.errorLine));
+    EXPECT_EQ(session.Output(), OnTerminal(c.wallet.notice + kPrompt + "\n" + c.errorLine));
     expectEchoRestored(session);
     EXPECT_EQ(session.TerminalFlags(), flags);
     if (c.errorLine.empty()) {
@@ -244,7 +236,7 @@ TEST_F(SignerOnTerminal, ToolRefusesToEncryptUnderAnEmptyTypedPassphrase) {
   const int status = session.Wait();
   ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_NE(session.Output().find(onTerminal(std::string(tool::kEmptyPassphrase) + "\n")),
+  EXPECT_NE(session.Output().find(OnTerminal(std::string(tool::kEmptyPassphrase) + "\n")),
             std::string::npos)
       << session.Output();
   EXPECT_FALSE(std::filesystem::exists(path)) << "a wallet was sealed under an empty passphrase";
@@ -263,7 +255,7 @@ TEST_F(SignerOnTerminal, UnlocksWithLibgcryptInFipsMode) {
   const int status = session.Wait();
   ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);
   EXPECT_EQ(WEXITSTATUS(status), 0) << session.Output();
-  EXPECT_EQ(session.Output(), onTerminal(locked_.notice + kPrompt + "\n"));
+  EXPECT_EQ(session.Output(), OnTerminal(locked_.notice + kPrompt + "\n"));
   expectVerifies(challenge, session.Stdout());
 }
 
@@ -330,7 +322,7 @@ TEST_F(SignerOnTerminal, RefusesAChallengeThatLapsesDuringThePrompt) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(session.Stdout(), "");
   EXPECT_EQ(session.Output(),
-            onTerminal(locked_.notice + kPrompt + "\n" + e2e::Line(pinproof::kExpiredChallenge)));
+            OnTerminal(locked_.notice + kPrompt + "\n" + e2e::Line(pinproof::kExpiredChallenge)));
 }
 
 TEST_F(SignerOnTerminal, RefusesStandardInputThatIsNoTerminalAfterTheNotice) {
@@ -349,7 +341,7 @@ TEST_F(SignerOnTerminal, RefusesStandardInputThatIsNoTerminalAfterTheNotice) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(session.Stdout(), "");
     EXPECT_EQ(session.Output(),
-              onTerminal(locked_.notice + e2e::Line(cli::kNotInteractiveMessage)));
+              OnTerminal(locked_.notice + e2e::Line(cli::kNotInteractiveMessage)));
   }
   EXPECT_EQ(inputs.Left(), waiting);
 
@@ -360,7 +352,7 @@ TEST_F(SignerOnTerminal, RefusesStandardInputThatIsNoTerminalAfterTheNotice) {
   const int status = session.Wait();
   ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(session.Output(), onTerminal(clear_.notice));
+  EXPECT_EQ(session.Output(), OnTerminal(clear_.notice));
   expectVerifies(clearChallenge, session.Stdout());
 }
 
@@ -374,7 +366,7 @@ TEST_F(SignerOnTerminal, GivesTheTerminalBackWhenCtrlCEndsIt) {
   ASSERT_TRUE(WIFSIGNALED(status)) << e2e::DescribeStatus(status);
   EXPECT_EQ(WTERMSIG(status), SIGINT);
   EXPECT_EQ(session.Stdout(), "");
-  EXPECT_EQ(session.Output(), onTerminal(locked_.notice + kPrompt));
+  EXPECT_EQ(session.Output(), OnTerminal(locked_.notice + kPrompt));
   expectEchoRestored(session);
 }
 
@@ -389,7 +381,7 @@ TEST_F(SignerOnTerminal, RefusesAWalletThatCouldNeverOpenBeforeThePrompt) {
     ASSERT_TRUE(WIFEXITED(status)) << e2e::DescribeStatus(status);
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(session.Stdout(), "");
-    EXPECT_EQ(session.Output(), onTerminal(e2e::Line(signer::kCannotUnlock)));
+    EXPECT_EQ(session.Output(), OnTerminal(e2e::Line(signer::kCannotUnlock)));
     expectEchoRestored(session);
   }
 }
@@ -403,14 +395,14 @@ TEST_F(SignerOnTerminal, CtrlCEndsALongDerivation) {
   ASSERT_TRUE(session.WaitForEcho(false));
   ASSERT_TRUE(session.Type("secret\r")) << session.Failure();
   // The line feed after the prompt comes once the passphrase is read and the terminal restored.
-  ASSERT_TRUE(session.WaitForOutput(onTerminal(kPrompt + "\n"))) << session.Failure();
+  ASSERT_TRUE(session.WaitForOutput(OnTerminal(kPrompt + "\n"))) << session.Failure();
   ASSERT_TRUE(session.Type("\x03")) << session.Failure();
   const int status = session.Wait();
   ASSERT_TRUE(WIFSIGNALED(status)) << e2e::DescribeStatus(status);
   EXPECT_EQ(WTERMSIG(status), SIGINT);
   EXPECT_EQ(session.Stdout(), "");
   // Echo is on again, so the terminal shows the Ctrl-C it turns into a signal.
-  EXPECT_EQ(session.Output(), onTerminal(longestPasses_.notice + kPrompt + "\n^C"));
+  EXPECT_EQ(session.Output(), OnTerminal(longestPasses_.notice + kPrompt + "\n^C"));
   expectEchoRestored(session);
 }
 

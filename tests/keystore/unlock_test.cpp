@@ -58,6 +58,36 @@ TEST(UnlockCost, RefusesOnlyPastTheBounds) {
   EXPECT_EQ(unknown.error().message, "kdf_params: 1 passes over 4294967292 KiB " + kOverPasses);
 }
 
+// The room a process is left: the area fits with kUnlockSpareKiB to spare or is refused,
+// naming the bound and its figure; a system that names no bound leaves it unchecked.
+TEST(UnlockCost, RefusesAnAreaThatDoesNotFitInTheRoomLeft) {
+  const keystore::KDFParams kdf{3, 256 << 10, 4, ""};  // 256 MiB
+  const std::uint64_t needed = ((256 << 10) + keystore::kUnlockSpareKiB) * 1024;
+  const struct {
+    const char* name;
+    crypto::argon2::MemoryRoom room;
+    std::string error;  // empty: it fits
+  } cases[] = {
+      {"room for the area and its spare", {{{needed, "a bound"}}, 0}, ""},
+      {"one KiB less",
+       {{{needed - 1024, "the memory cgroup's limit less its use"}}, 0},
+       "kdf_params: 262144 KiB of memory, with 32768 KiB to spare, is more than the 294911 KiB "
+       "this process may still use (the memory cgroup's limit less its use)"},
+      {"no bound named", {std::nullopt, 0}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto checked = keystore::CheckUnlockFits(kdf, c.room);
+    if (c.error.empty()) {
+      EXPECT_TRUE(checked) << checked.error().message;
+    } else {
+      ASSERT_FALSE(checked);
+      EXPECT_EQ(checked.error().message, c.error);
+      EXPECT_EQ(keystore::PrepareUnlock(kdf, c.room).error().message, c.error);
+    }
+  }
+}
+
 keystore::Keystore lockedWallet(const std::string& passphrase) {
   keystore::Keystore wallet;
   wallet.Version = 1;

@@ -257,6 +257,27 @@ TEST_F(SignTest, RefusesAWalletThatCouldNeverOpenBeforeThePrompt) {
   EXPECT_TRUE(proofs_.empty());
 }
 
+// A wallet whose work area does not fit in the memory the process may get is refused
+// before the notice, like one that could never open; the room is asked before confinement.
+TEST_F(SignTest, RefusesAWalletWhoseAreaDoesNotFitBeforeThePrompt) {
+  files_[kWallet] = test_support::encryptedWallet("right");
+  env_.measureMemory = [this] {
+    steps_.push_back("measure");
+    crypto::argon2::MemoryRoom room;
+    room.Consider({keystore::kUnlockSpareKiB * 1024, "a tight bound"});  // no room for 64 KiB
+    return room;
+  };
+  int calls = 0;
+  auto result = signer::sign(kWallet, kChallenge, typed("right", &calls), env_);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "could not unlock the matching wallet");
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(notices_, "");
+  EXPECT_EQ(steps_, (std::vector<std::string>{"read " + kChallenge, "read " + kWallet, "measure",
+                                              "confine"}));
+  EXPECT_TRUE(proofs_.empty());
+}
+
 #ifndef _WIN32
 // The process's address space in KiB (VmSize of /proc/self/status), where /proc says. (Under
 // Wine the file is there, but Wine reserves the address space up front.)
