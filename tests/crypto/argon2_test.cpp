@@ -95,6 +95,29 @@ TEST_P(EveryBlockFunction, Rfc9106VectorOnEveryThreadCount) {
   }
 }
 
+// The hooked form gives the same block, and hands its hook that block's first word.
+TEST_P(EveryBlockFunction, HookedFormGivesTheSameBlockAndItsFirstWord) {
+  std::mt19937_64 rng(9);
+  Block prev, ref, old, work;
+  for (auto* block : {&prev, &ref, &old}) {
+    for (auto& word : block->v) word = rng();
+  }
+  for (const bool withXor : {false, true}) {
+    Block expected = old;
+    crypto::argon2::FillBlockFor(GetParam())(prev, ref, expected, withXor, work);
+    Block got = old;
+    std::uint64_t seen = 0;
+    const crypto::argon2::FirstWordHook hook{
+        [](const void* context, std::uint64_t word) {
+          *static_cast<std::uint64_t*>(const_cast<void*>(context)) = word;
+        },
+        &seen};
+    crypto::argon2::FillBlockHookedFor(GetParam())(prev, ref, got, withXor, work, hook);
+    EXPECT_EQ(std::memcmp(got.v, expected.v, sizeof(Block)), 0);
+    EXPECT_EQ(seen, expected.v[0]);
+  }
+}
+
 // The vector block functions, each against the portable one.
 class VectorBlockFunction : public EveryBlockFunction {};
 
@@ -329,6 +352,31 @@ TEST(Argon2idPreparedMemory, DerivesAsTheAllocatingCallDoes) {
   const auto again = prepared.Ready();
   ASSERT_TRUE(again);
   EXPECT_EQ(again->data(), blocks->data());
+}
+
+// Planned and never begun (the prompt never read), or begun and taken at once, before the
+// preparation could have got far: either way the derivation gives the vector's tag, in
+// pages that came in as it wrote them.
+TEST(Argon2idPreparedMemory, DerivesInAnAreaHoweverFarItWasMadeReady) {
+  const Bytes password(32, 0x01), salt(16, 0x02), secret(8, 0x03), ad(12, 0x04);
+  const Params params{.passes = 3, .memory = 32, .lanes = 4};
+  // An area of 8 MiB, of which the vector uses the first 32 blocks, so that the
+  // preparation has four steps to stop between.
+  constexpr std::size_t kBlocks = std::size_t{8} << 10;
+  for (const bool begun : {false, true}) {
+    SCOPED_TRACE(begun ? "begun" : "planned only");
+    PreparedWorkArea prepared = PreparedWorkArea::Plan(kBlocks, /*pin=*/false);
+    EXPECT_TRUE(prepared.Started());
+    if (begun) prepared.Begin();
+    const auto blocks = prepared.Ready();
+    ASSERT_TRUE(blocks) << blocks.error().message;
+    ASSERT_EQ(blocks->size(), kBlocks);
+    Bytes tag(32);
+    ASSERT_TRUE(crypto::argon2::Argon2id(tag, *blocks, params,
+                                         {.password = password, .salt = salt},
+                                         {.secret = secret, .associatedData = ad}));
+    EXPECT_EQ(base::EncodeHex(tag), kRfc9106Tag);
+  }
 }
 
 TEST(Argon2idPreparedMemory, ReportsWhatThePreparingThreadCouldNotGet) {

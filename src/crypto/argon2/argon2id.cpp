@@ -118,7 +118,7 @@ base::Result<void> derive(const Tuning& tuning, const Geometry& geometry, const 
       }
     }
   }
-  if (auto filled = FillMemory(geometry, blocks, FillBlockFor(tuning.impl), tuning.maxThreads);
+  if (auto filled = FillMemory(geometry, blocks, tuning.impl, tuning.maxThreads);
       !filled) {
     return filled;
   }

@@ -27,4 +27,24 @@ void FillBlockPortable(const Block& prev, const Block& ref, Block& next, bool wi
 void FillBlockAvx2(const Block& prev, const Block& ref, Block& next, bool withXor, Block& work);
 void FillBlockAvx512(const Block& prev, const Block& ref, Block& next, bool withXor, Block& work);
 
+// Told the new block's first word as soon as it is final, while the rest of the block is
+// still being computed: the next reference block's index comes from that word, so its
+// fetch from memory can start early and overlap the rest.
+struct FirstWordHook {
+  void (*call)(const void* context, std::uint64_t firstWord);
+  const void* context;
+};
+
+// The same block functions, each finishing the column round that holds the first word
+// before the others and calling `hook` with it then.
+using FillBlockHookedFn = void (*)(const Block& prev, const Block& ref, Block& next,
+                                   bool withXor, Block& work, const FirstWordHook& hook);
+
+void FillBlockPortableHooked(const Block& prev, const Block& ref, Block& next, bool withXor,
+                             Block& work, const FirstWordHook& hook);
+void FillBlockAvx2Hooked(const Block& prev, const Block& ref, Block& next, bool withXor,
+                         Block& work, const FirstWordHook& hook);
+void FillBlockAvx512Hooked(const Block& prev, const Block& ref, Block& next, bool withXor,
+                           Block& work, const FirstWordHook& hook);
+
 }  // namespace crypto::argon2

@@ -76,9 +76,11 @@ inline void columnRound(V (&x)[8]) {
   x[7] = _mm256_alignr_epi8(d1, d2, 8);
 }
 
-}  // namespace
-
-void FillBlockAvx2(const Block& prev, const Block& ref, Block& next, bool withXor, Block& work) {
+// The column pair that holds word 0 comes first, and the hook gets the word before the
+// other three pairs are computed.
+template <bool kHooked>
+inline void fillBlock(const Block& prev, const Block& ref, Block& next, bool withXor, Block& work,
+                      const FirstWordHook* hook) {
   // Rows, two at a time: R = prev ^ ref goes into next (xored with its old content on
   // later passes) and P of each row into work.
   for (int row = 0; row < 8; row += 2) {
@@ -102,9 +104,27 @@ void FillBlockAvx2(const Block& prev, const Block& ref, Block& next, bool withXo
     columnRound(x);
     for (int a = 0; a < 8; ++a) {
       const std::size_t at = 16 * a + 4 * pair;
-      store(next.v + at, _mm256_xor_si256(load(next.v + at), x[a]));
+      x[a] = _mm256_xor_si256(load(next.v + at), x[a]);
+      store(next.v + at, x[a]);
+    }
+    if constexpr (kHooked) {
+      if (pair == 0) {
+        hook->call(hook->context,
+                   static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(x[0]))));
+      }
     }
   }
+}
+
+}  // namespace
+
+void FillBlockAvx2(const Block& prev, const Block& ref, Block& next, bool withXor, Block& work) {
+  fillBlock<false>(prev, ref, next, withXor, work, nullptr);
+}
+
+void FillBlockAvx2Hooked(const Block& prev, const Block& ref, Block& next, bool withXor,
+                         Block& work, const FirstWordHook& hook) {
+  fillBlock<true>(prev, ref, next, withXor, work, &hook);
 }
 
 }  // namespace crypto::argon2

@@ -81,9 +81,11 @@ inline void columnRound(V& x0, V& x1, V& x2, V& x3, V& x4, V& x5, V& x6, V& x7) 
   x7 = _mm512_alignr_epi8(d1, d2, 8);
 }
 
-}  // namespace
-
-void FillBlockAvx512(const Block& prev, const Block& ref, Block& next, bool withXor, Block&) {
+// Columns 0-3 come first: word 0 is in the first of them, and the hook gets it before
+// columns 4-7 are computed.
+template <bool kHooked>
+inline void fillBlock(const Block& prev, const Block& ref, Block& next, bool withXor,
+                      const FirstWordHook* hook) {
   // z[k] holds words 8k..8k+7. R = prev ^ ref is kept in registers for the rounds and
   // parked in next (xored with its old content on later passes) for the final xor.
   V z[16];
@@ -100,8 +102,27 @@ void FillBlockAvx512(const Block& prev, const Block& ref, Block& next, bool with
   rowPairRound(z[12], z[13], z[14], z[15]);
   // Column c's pair a sits in 128-bit lane c % 4 of z[2a + c / 4].
   columnRound(z[0], z[2], z[4], z[6], z[8], z[10], z[12], z[14]);
+  for (int k = 0; k < 16; k += 2) {
+    z[k] = _mm512_xor_si512(load(next.v + 8 * k), z[k]);
+    store(next.v + 8 * k, z[k]);
+  }
+  if constexpr (kHooked) {
+    hook->call(hook->context,
+               static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(z[0]))));
+  }
   columnRound(z[1], z[3], z[5], z[7], z[9], z[11], z[13], z[15]);
-  for (int k = 0; k < 16; ++k) store(next.v + 8 * k, _mm512_xor_si512(load(next.v + 8 * k), z[k]));
+  for (int k = 1; k < 16; k += 2) store(next.v + 8 * k, _mm512_xor_si512(load(next.v + 8 * k), z[k]));
+}
+
+}  // namespace
+
+void FillBlockAvx512(const Block& prev, const Block& ref, Block& next, bool withXor, Block&) {
+  fillBlock<false>(prev, ref, next, withXor, nullptr);
+}
+
+void FillBlockAvx512Hooked(const Block& prev, const Block& ref, Block& next, bool withXor, Block&,
+                           const FirstWordHook& hook) {
+  fillBlock<true>(prev, ref, next, withXor, &hook);
 }
 
 }  // namespace crypto::argon2

@@ -7,4 +7,6 @@ bool CpuSupports(BlockImpl impl) { return impl == BlockImpl::Portable; }
 
 FillBlockFn FillBlockFor(BlockImpl) { return FillBlockPortable; }
 
+FillBlockHookedFn FillBlockHookedFor(BlockImpl) { return FillBlockPortableHooked; }
+
 }  // namespace crypto::argon2

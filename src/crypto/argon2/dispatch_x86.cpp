@@ -70,4 +70,16 @@ FillBlockFn FillBlockFor(BlockImpl impl) {
   return FillBlockPortable;
 }
 
+FillBlockHookedFn FillBlockHookedFor(BlockImpl impl) {
+  switch (impl) {
+    case BlockImpl::Avx2:
+      return FillBlockAvx2Hooked;
+    case BlockImpl::Avx512:
+      return FillBlockAvx512Hooked;
+    case BlockImpl::Portable:
+      break;
+  }
+  return FillBlockPortableHooked;
+}
+
 }  // namespace crypto::argon2

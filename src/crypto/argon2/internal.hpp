@@ -29,6 +29,7 @@ enum class BlockImpl { Portable, Avx2, Avx512 };
 bool CpuSupports(BlockImpl impl);
 BlockImpl FastestBlockImpl();
 FillBlockFn FillBlockFor(BlockImpl impl);
+FillBlockHookedFn FillBlockHookedFor(BlockImpl impl);
 const char* BlockImplName(BlockImpl impl);
 
 // ---- BLAKE2b and H' ----------------------------------------------------------------------
@@ -62,8 +63,8 @@ struct Geometry {
 Geometry MakeGeometry(const Params& params);
 
 // Runs all passes over memory, whose first two blocks in each lane are already set, on up
-// to maxThreads threads (fewer when threads cannot be started).
-base::Result<void> FillMemory(const Geometry& geometry, std::span<Block> memory, FillBlockFn fill,
+// to maxThreads threads (fewer when threads cannot be started), with impl's block function.
+base::Result<void> FillMemory(const Geometry& geometry, std::span<Block> memory, BlockImpl impl,
                               unsigned maxThreads);
 
 // ---- Entry point -------------------------------------------------------------------------

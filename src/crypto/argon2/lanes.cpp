@@ -1,7 +1,10 @@
 // Filling the memory matrix: the segments of one slice run in parallel on worker threads,
 // each worker filling two of its lanes in step so one lane's memory loads overlap the
 // other's computing, and all workers meet at each slice boundary before the next slice
-// reads blocks the others wrote.
+// reads blocks the others wrote. Each reference block is asked for from memory as soon as
+// its index is known: several positions ahead where the addresses do not depend on the
+// data, and where they do, from inside the block function, once the block before it has
+// its first word, while the rest of that block is computed.
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
@@ -17,6 +20,9 @@ namespace {
 
 constexpr std::size_t kStackScrubBytes = 16 * 1024;
 constexpr std::size_t kInterleave = 2;  // segments one worker fills in step
+// How many positions ahead a data-independent segment asks for its reference blocks: a
+// block computes in about half a memory latency, so two would just do; four leave room.
+constexpr std::uint32_t kAhead = 4;
 
 const Block kZeroBlock{};
 
@@ -65,6 +71,7 @@ struct Segment {
   std::uint32_t index = 0;    // within the segment
   std::uint32_t current = 0;  // within the lane
   bool independent = false;
+  std::uint32_t ahead = 0;  // data-independent: positions before this one were asked for
   Block input;      // pass, lane, slice, m', t, type, counter: the address generator's input
   Block addresses;  // 128 pseudo-random values for data-independent addressing
 };
@@ -82,22 +89,25 @@ struct Filler {
   const Geometry& geometry;
   Block* memory;
   FillBlockFn fill;
+  FillBlockHookedFn fillHooked;
 
   Block* laneBlocks(std::uint32_t lane) const {
     return memory + std::size_t{lane} * geometry.laneLength;
   }
 
-  // The reference block's index within its lane, from J1 and whether the reference lane
-  // is the current one: a non-uniform pick from the blocks this position may read.
-  std::uint32_t referenceIndex(const Segment& s, std::uint32_t j1, bool sameLane) const {
+  // The reference block's index within its lane for `position` in the segment, from
+  // J1 and whether the reference lane is the current one: a non-uniform pick from the
+  // blocks this position may read.
+  std::uint32_t referenceIndex(const Segment& s, std::uint32_t position, std::uint32_t j1,
+                               bool sameLane) const {
     const std::uint32_t segment = geometry.segmentLength;
     // The blocks this position may read: the finished slices of the pass (all but the
     // current slice after the first pass), plus, in its own lane, this segment's blocks
     // before the previous one; another lane's last finished block is out while index is 0.
     std::uint32_t areaSize = s.pass == 0 ? s.slice * segment : geometry.laneLength - segment;
     if (sameLane) {
-      areaSize += s.index - 1;
-    } else if (s.index == 0) {
+      areaSize += position - 1;
+    } else if (position == 0) {
       areaSize -= 1;
     }
     const std::uint64_t x = (std::uint64_t{j1} * j1) >> 32;
@@ -107,8 +117,8 @@ struct Filler {
         (s.pass == 0 || s.slice == kSyncPoints - 1) ? 0 : (s.slice + 1) * segment;
     // start and relative are each below laneLength, so one subtraction takes the sum modulo
     // laneLength; a division here would sit between one block and the next one's fetch.
-    const std::uint32_t index = start + relative;
-    return index >= geometry.laneLength ? index - geometry.laneLength : index;
+    const std::uint32_t picked = start + relative;
+    return picked >= geometry.laneLength ? picked - geometry.laneLength : picked;
   }
 
   void nextAddresses(Segment& s, Block& work) const {
@@ -124,6 +134,7 @@ struct Filler {
     s.lane = lane;
     s.index = (pass == 0 && slice == 0) ? 2 : 0;  // blocks 0 and 1 come from H0
     s.current = slice * geometry.segmentLength + s.index;
+    s.ahead = 0;
     // Argon2id addresses independently of the data in the first half of the first pass.
     s.independent = pass == 0 && slice < kSyncPoints / 2;
     if (s.independent) {
@@ -142,6 +153,17 @@ struct Filler {
     return s.current == 0 ? geometry.laneLength - 1 : s.current - 1;
   }
 
+  // The reference block of position `index` of the segment, from its pseudo-random value.
+  const Block& referenceAt(const Segment& s, std::uint32_t index,
+                           std::uint64_t pseudoRandom) const {
+    const std::uint32_t refLane =
+        (s.pass == 0 && s.slice == 0) || geometry.lanes == 1
+            ? s.lane
+            : static_cast<std::uint32_t>((pseudoRandom >> 32) % geometry.lanes);
+    return laneBlocks(refLane)[referenceIndex(s, index, static_cast<std::uint32_t>(pseudoRandom),
+                                              refLane == s.lane)];
+  }
+
   // The reference block for the segment's next position; needs the previous block done.
   const Block& reference(Segment& s, Block& work) const {
     std::uint64_t pseudoRandom;
@@ -151,17 +173,45 @@ struct Filler {
     } else {
       pseudoRandom = laneBlocks(s.lane)[previous(s)].v[0];
     }
-    const std::uint32_t refLane =
-        (s.pass == 0 && s.slice == 0) || geometry.lanes == 1
-            ? s.lane
-            : static_cast<std::uint32_t>((pseudoRandom >> 32) % geometry.lanes);
-    return laneBlocks(
-        refLane)[referenceIndex(s, static_cast<std::uint32_t>(pseudoRandom), refLane == s.lane)];
+    return referenceAt(s, s.index, pseudoRandom);
+  }
+
+  // A data-independent segment knows the reference blocks of the rest of its address block:
+  // those up to kAhead positions on are asked for now, each once.
+  void prefetchAhead(Segment& s) const {
+    if (!s.independent) return;
+    const std::uint32_t end =
+        std::min({s.index + kAhead + 1, geometry.segmentLength,
+                  (s.index / static_cast<std::uint32_t>(kBlockWords) + 1) *
+                      static_cast<std::uint32_t>(kBlockWords)});
+    for (std::uint32_t at = std::max(s.ahead, s.index + 1); at < end; ++at) {
+      prefetch(referenceAt(s, at, s.addresses.v[at % kBlockWords]));
+    }
+    s.ahead = std::max(s.ahead, end);
+  }
+
+  // Where a data-dependent block's first word, once computed, sends the next position's
+  // reference fetch.
+  struct NextReference {
+    const Filler* filler;
+    const Segment* segment;
+  };
+  static void prefetchNextReference(const void* context, std::uint64_t firstWord) {
+    const auto& next = *static_cast<const NextReference*>(context);
+    const Segment& s = *next.segment;
+    if (s.index + 1 >= next.filler->geometry.segmentLength) return;
+    prefetch(next.filler->referenceAt(s, s.index + 1, firstWord));
   }
 
   void fillNext(Segment& s, const Block& ref, Block& work) const {
     Block* const blocks = laneBlocks(s.lane);
-    fill(blocks[previous(s)], ref, blocks[s.current], s.pass != 0, work);
+    if (s.independent) {
+      fill(blocks[previous(s)], ref, blocks[s.current], s.pass != 0, work);
+    } else {
+      const NextReference next{this, &s};
+      fillHooked(blocks[previous(s)], ref, blocks[s.current], s.pass != 0, work,
+                 {prefetchNextReference, &next});
+    }
     ++s.index;
     ++s.current;
   }
@@ -175,6 +225,7 @@ struct Filler {
     for (std::size_t k = 0; k < segments.size(); ++k) {
       refs[k] = &reference(segments[k], work);
       prefetch(*refs[k]);
+      prefetchAhead(segments[k]);
     }
     for (std::uint32_t step = 0; step < steps; ++step) {
       for (std::size_t k = 0; k < segments.size(); ++k) {
@@ -182,6 +233,7 @@ struct Filler {
         if (step + 1 < steps) {
           refs[k] = &reference(segments[k], work);
           prefetch(*refs[k]);
+          prefetchAhead(segments[k]);
         }
       }
     }
@@ -218,11 +270,11 @@ struct Filler {
 
 }  // namespace
 
-base::Result<void> FillMemory(const Geometry& geometry, std::span<Block> memory, FillBlockFn fill,
+base::Result<void> FillMemory(const Geometry& geometry, std::span<Block> memory, BlockImpl impl,
                               unsigned maxThreads) {
   if (memory.size() < geometry.memoryBlocks)
     return base::Fail("argon2id: working memory too small");
-  const Filler filler{geometry, memory.data(), fill};
+  const Filler filler{geometry, memory.data(), FillBlockFor(impl), FillBlockHookedFor(impl)};
   const unsigned wanted = std::max(1u, std::min(maxThreads, geometry.lanes));
 
   SliceBarrier barrier;
