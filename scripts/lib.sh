@@ -16,7 +16,7 @@ programs="$signer_program $tool_program"
 libraries_linux="libgcrypt20-dev libgpg-error-dev libsodium-dev libseccomp-dev"
 libraries_windows="libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev"
 packages_build="cmake ninja-build g++ $libraries_linux libgtest-dev gdb strace scdoc"
-packages_bench="libbenchmark-dev libsodium-dev libargon2-dev hyperfine valgrind"
+packages_bench="libbenchmark-dev libsodium-dev libargon2-dev argon2 hyperfine valgrind"
 packages_fuzz="clang-19 libclang-rt-19-dev"
 packages_memcheck="valgrind"
 # libsodium for Windows is built from Debian's source package of the Linux version
