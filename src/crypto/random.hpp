@@ -9,4 +9,8 @@ namespace crypto {
 // Random bytes from the operating system (libsodium: getrandom, or RtlGenRandom on Windows).
 void RandomBytes(std::span<std::uint8_t> out);
 
+// Random bytes that become a secret (a new wallet's seed): as RandomBytes, and no copy of
+// them stays behind in the system library that made them.
+void RandomSecretBytes(std::span<std::uint8_t> out);
+
 }  // namespace crypto

@@ -15,7 +15,7 @@ base::Result<base::SecretBuffer> keyPair(std::span<const std::uint8_t> seed) {
   base::SecretBuffer key(crypto::kEd25519KeyBytes);
   const auto seedPart = key.bytes().first<crypto::kEd25519SeedBytes>();
   if (seed.empty()) {
-    crypto::RandomBytes(seedPart);
+    crypto::RandomSecretBytes(seedPart);
   } else if (seed.size() == crypto::kEd25519SeedBytes) {
     std::ranges::copy(seed, seedPart.begin());
   } else {
