@@ -132,16 +132,22 @@ std::string upper(std::string text) {
   return text;
 }
 
+// A random secret's run of kSecretPieceBytes turns up elsewhere by chance once in 2^64
+// places, so any such run counts as a copy: a generator's buffer, or a copy split across two
+// places, may hold only part of it.
+constexpr std::size_t kSecretPieceBytes = 8;
+
 struct Secret {
   std::string name;
   std::string bytes;
+  bool random = false;  // uniformly random bytes: searched for by the piece
 };
 
 // The seed, the key and their hex texts in both cases.
 std::vector<Secret> keySecrets(const std::string& keyHex) {
   const std::vector<std::uint8_t> key = base::DecodeHex(keyHex).value();
   const std::vector<std::uint8_t> seed(key.begin(), key.begin() + 32);
-  return {{"the raw seed", bytesOf(seed)},
+  return {{"the raw seed", bytesOf(seed), true},
           {"the raw 64-byte key", bytesOf(key)},
           {"the seed hex", keyHex.substr(0, 64)},
           {"the seed hex in upper case", upper(keyHex.substr(0, 64))},
@@ -159,7 +165,7 @@ std::vector<Secret> passphraseSecrets(const std::string& walletPath) {
   EXPECT_TRUE(crypto::argon2::Argon2id(
       aesKey, keystore::Argon2ParamsOf(kdf),
       {.password = {passphrase, kPassphrase.size()}, .salt = salt}));
-  return {{"the passphrase", kPassphrase}, {"the derived AES key", bytesOf(aesKey)}};
+  return {{"the passphrase", kPassphrase}, {"the derived AES key", bytesOf(aesKey), true}};
 }
 
 class MemoryAtExit : public ::testing::Test {
@@ -258,6 +264,14 @@ class MemoryAtExit : public ::testing::Test {
         ++copies;
       }
       EXPECT_EQ(copies, 0u) << secret.name << " is still in memory at exit";
+      if (!secret.random || copies != 0) continue;
+      for (std::size_t from = 0; from + kSecretPieceBytes <= secret.bytes.size(); ++from) {
+        const std::size_t at = dump.find(secret.bytes.substr(from, kSecretPieceBytes));
+        EXPECT_EQ(at, std::string::npos)
+            << secret.name << ": its bytes " << from << " to " << from + kSecretPieceBytes
+            << " are still in memory at exit";
+        if (at != std::string::npos) break;
+      }
     }
   }
 
