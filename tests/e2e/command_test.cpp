@@ -434,8 +434,11 @@ TEST_F(CommandTest, ToolFlushesTheNewWalletOrRemovesIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.inject);
-    const auto r = e2e::Run({strace, "-f", "-o", "/dev/null", "-e", "trace=write,fsync",
-                             "-e", std::string("inject=") + c.inject, kTool, "wallet", "-out", path});
+    // LeakSanitizer cannot run under ptrace: in a sanitized build its fatal error would
+    // follow the line under test; in any other build the variable is read by nothing.
+    const auto r = e2e::Run({strace, "-f", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0",
+                             "-e", "trace=write,fsync", "-e", std::string("inject=") + c.inject,
+                             kTool, "wallet", "-out", path});
     e2e::ExpectFailure(r, c.err);
     EXPECT_FALSE(fs::exists(path)) << "the partial wallet was left behind";
   }
