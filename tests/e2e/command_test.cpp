@@ -419,6 +419,10 @@ TEST_F(CommandTest, ToolSaysWhenTheKeyIsStoredInTheClear) {
 // at any of those steps (made to happen by strace) removes the file and says why.
 TEST_F(CommandTest, ToolFlushesTheNewWalletOrRemovesIt) {
   if (kUnderRunner) GTEST_SKIP() << "strace traces Linux programs";
+  if (kTool != e2e::BuiltTool()) {
+    // Such as the memcheck stand-in: Valgrind's own writes and flushes would take the faults.
+    GTEST_SKIP() << "PINPROOF_TOOL names another program, whose calls strace would fault too";
+  }
   const std::string strace = "/usr/bin/strace";
   if (::access(strace.c_str(), X_OK) != 0 || e2e::Run({strace, "-o", "/dev/null", "true"}).exitCode != 0) {
     GTEST_SKIP() << "strace cannot trace here";
