@@ -22,9 +22,12 @@ packages_memcheck="valgrind"
 # libsodium for Windows is built from Debian's source package of the Linux version
 # (cmake/libsodium-mingw.sh): libsodium-dev names that version, the rest fetch and build it.
 libsodium_source_build="libsodium-dev dpkg-dev autoconf automake libtool"
+# The signer's icon is drawn from an SVG (rsvg-convert) and packed into an .ico (icotool).
 packages_windows="cmake ninja-build mingw-w64 $libraries_windows $libsodium_source_build
-  libgtest-dev googletest"
+  libgtest-dev googletest librsvg2-bin icoutils"
 packages_wine="wine wine64"
+# The picture of the guided window: Wine's Explorer on a virtual display, taken by import.
+packages_screenshot="xvfb imagemagick"
 packages_hardening="devscripts binutils binutils-mingw-w64-x86-64"
 packages_dist="scdoc lintian zip unzip git man-db python3"
 packages_repro="git diffoscope-minimal"
@@ -51,7 +54,7 @@ sysroot_arm64_packages="$libraries_linux libgcrypt20 libgpg-error0 libsodium23 l
 packages_release="$libraries_linux $libraries_windows $libsodium_source_build binutils
   binutils-mingw-w64-x86-64 cmake dpkg g++-12 g++-mingw-w64-x86-64-posix gcc-12 gcc-12-base gcc-mingw-w64-base
   gcc-mingw-w64-x86-64-posix gzip libc6-dev liblzma5 libstdc++-12-dev mingw-w64-common
-  mingw-w64-x86-64-dev ninja-build scdoc tar zip
+  mingw-w64-x86-64-dev ninja-build scdoc tar zip librsvg2-bin icoutils
   binutils-aarch64-linux-gnu gcc-12-aarch64-linux-gnu g++-12-aarch64-linux-gnu
   libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross"
 # The licence, as an SPDX expression, of the project and of each Debian source package

@@ -1,8 +1,9 @@
 // Reads a program's Windows file properties the way Explorer does and checks them:
-//   file_properties_probe PROGRAM.exe DESCRIPTION
+//   file_properties_probe PROGRAM.exe DESCRIPTION ICONS
 // The version resource must name the product, this build's version (file and product, as
 // text and as numbers) and DESCRIPTION; the application manifest must run the program as
-// the invoking user, declare Windows 10 and 11 and opt into long paths.
+// the invoking user, declare Windows 10 and 11 and opt into long paths; the program must
+// carry ICONS icons (Explorer shows the first), each with the sizes Explorer draws.
 // Prints one line per check ("ok ..." or "FAIL ..."); exits 1 if any fails.
 #include <windows.h>
 #include <shellapi.h>
@@ -135,17 +136,39 @@ void checkManifest(const std::wstring& program) {
   FreeLibrary(module);
 }
 
+// Explorer's sizes: small and large icons, the 48-pixel view and the largest tiles.
+void checkIcons(const std::wstring& program, int expected) {
+  const UINT icons = ExtractIconExW(program.c_str(), -1, nullptr, nullptr, 0);
+  check(static_cast<int>(icons) == expected,
+        "icons: " + std::to_string(icons) + ", expected " + std::to_string(expected));
+  for (const int size : {16, 32, 48, 256}) {
+    if (expected == 0) break;
+    HICON icon = nullptr;
+    const UINT got = PrivateExtractIconsW(program.c_str(), 0, size, size, &icon, nullptr, 1, 0);
+    ICONINFO info{};
+    BITMAP bitmap{};
+    const bool drawn = got == 1 && icon != nullptr && GetIconInfo(icon, &info) &&
+                       GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap) != 0 &&
+                       bitmap.bmWidth == size;
+    check(drawn, "icon at " + std::to_string(size) + " pixels");
+    if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+    if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
+    if (icon != nullptr) DestroyIcon(icon);
+  }
+}
+
 }  // namespace
 
 int main() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (argv == nullptr || argc != 3) {
-    std::fprintf(stderr, "usage: file_properties_probe PROGRAM.exe DESCRIPTION\n");
+  if (argv == nullptr || argc != 4) {
+    std::fprintf(stderr, "usage: file_properties_probe PROGRAM.exe DESCRIPTION ICONS\n");
     return 2;
   }
   std::printf("== %s\n", narrow(argv[1]).c_str());
   checkVersionResource(argv[1], argv[2]);
   checkManifest(argv[1]);
+  checkIcons(argv[1], _wtoi(argv[3]));
   return failures == 0 ? 0 : 1;
 }

@@ -11,7 +11,7 @@ if(WIN32)
   set_target_properties(double_click_launcher PROPERTIES OUTPUT_NAME explorer
                         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/double_click)
   target_compile_definitions(file_properties_probe PRIVATE EXPECTED_VERSION=L"${PROJECT_VERSION}")
-  target_link_libraries(file_properties_probe PRIVATE version shell32)
+  target_link_libraries(file_properties_probe PRIVATE version shell32 user32 gdi32)
 else()
   # Skipped unless E2E_RUNNER and the programs name the Windows build (scripts/test-windows).
   project_test(windows_console_test
