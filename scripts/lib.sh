@@ -92,6 +92,12 @@ fuzz_targets() {
 
 # ---- Version and release files -------------------------------------------------------------
 
+# Where program $1 sits in the Windows zip: the signer at the top, where a holder looks; the
+# pool's side under tools\.
+zip_exe() {
+  if [ "$1" = "$tool_program" ]; then echo "tools/$1.exe"; else echo "$1.exe"; fi
+}
+
 # The project version a configured build was made with (CMake knows it from project()).
 project_version() {
   v=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt" 2>/dev/null)
