@@ -24,7 +24,7 @@ define build_preset
 endef
 
 .PHONY: all deps build test demo install bench sanitize memcheck fuzz fuzz-merge windows test-windows \
-        check-hardening arm64 test-arm64 dist test-dist check-reproducible argon2-vectors clean
+        screenshot check-hardening arm64 test-arm64 dist test-dist check-reproducible argon2-vectors clean
 
 all: build
 
@@ -83,6 +83,12 @@ arm64:
 	@scripts/ensure-packages build arm
 	@scripts/arm64-sysroot build/arm64-sysroot
 	$(call build_preset,arm64,build arm)
+
+# docs/guided-window.png, the README's picture of the guided window, from the real .exe under
+# Wine on a virtual display.
+screenshot: build windows
+	@scripts/ensure-packages wine screenshot
+	@scripts/screenshot build/windows build/release docs/guided-window.png
 
 # The arm64 build's tests on Debian's arm64 kernel in a virtual machine, sandbox in force.
 test-arm64: arm64
