@@ -1,9 +1,7 @@
 #include "cli/guided.hpp"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
-#include <vector>
 
 #include "cli/console.hpp"
 #include "cli/exit.hpp"
