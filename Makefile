@@ -77,18 +77,18 @@ test-windows: windows
 	$(call build_preset,release,build wine)
 	@scripts/test-windows build/windows build/release
 
+# docs/guided-window.png, the README's picture of the guided window, from the real .exe under
+# Wine on a virtual display.
+screenshot: build windows
+	@scripts/ensure-packages wine screenshot
+	@scripts/screenshot build/windows build/release docs/guided-window.png
+
 # Linux arm64, cross-compiled against Debian's arm64 packages, which are unpacked into
 # build/arm64-sysroot (none is installed: scripts/arm64-sysroot).
 arm64:
 	@scripts/ensure-packages build arm
 	@scripts/arm64-sysroot build/arm64-sysroot
 	$(call build_preset,arm64,build arm)
-
-# docs/guided-window.png, the README's picture of the guided window, from the real .exe under
-# Wine on a virtual display.
-screenshot: build windows
-	@scripts/ensure-packages wine screenshot
-	@scripts/screenshot build/windows build/release docs/guided-window.png
 
 # The arm64 build's tests on Debian's arm64 kernel in a virtual machine, sandbox in force.
 test-arm64: arm64
