@@ -22,7 +22,8 @@ char flipped(char hexDigit) { return hexDigit == '0' ? '1' : '0'; }
 
 TEST(DecryptCrypto, UnlocksOnlyWithTheExactPassphrase) {
   const auto crypto = sealed("correct horse  ");
-  const std::string kWrong = "wrong passphrase or corrupted keystore: message authentication failed";
+  const std::string kWrong =
+      std::string("wrong passphrase or corrupted keystore: ") + crypto::kAuthenticationFailed;
   const struct {
     const char* name;
     std::function<void(keystore::CryptoData&)> change;

@@ -83,7 +83,7 @@ TEST_F(LoadTest, ReadFailuresNameTheFileAndTheSystemReason) {
   EXPECT_EQ(loaded.error().message,
             "can't read keystore file '" + missing + "': " + base::ReadWholeFile(missing, 1).error().message);
 
-  const auto large = write(clearWallet() + std::string(1 << 20, ' '));
+  const auto large = write(clearWallet() + std::string(keystore::kMaxKeystoreBytes, ' '));
   loaded = keystore::LoadFromFile(large);
   ASSERT_FALSE(loaded);
   EXPECT_TRUE(loaded.error().message.starts_with("can't read keystore file '" + large + "'"));

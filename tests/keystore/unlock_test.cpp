@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "crypto/aes_gcm.hpp"
 #include "keystore/keystore.hpp"
 #include "../support/encrypted_wallet.hpp"
 #include "../support/test_keys.hpp"
@@ -12,7 +13,7 @@
 namespace {
 
 constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
-const std::string kOverPasses = "is more than the limit of 64 GiB x passes";
+const std::string kOverPasses = std::string("is more than the limit of ") + keystore::kMaxKDFPassText;
 
 // A machine of 8 GiB, so the memory bound sits apart from the passes bound.
 TEST(UnlockCost, RefusesOnlyPastTheBounds) {
@@ -107,7 +108,7 @@ TEST(PrepareUnlock, UnlocksInThePreparedArea) {
   const auto wrong = wallet.GetPrivateKey(test_support::bytesOf("Pass"), *workArea);
   ASSERT_FALSE(wrong);
   EXPECT_EQ(wrong.error().message,
-            "wrong passphrase or corrupted keystore: message authentication failed");
+            std::string("wrong passphrase or corrupted keystore: ") + crypto::kAuthenticationFailed);
 }
 
 TEST(PrepareUnlock, RefusesAWalletThatCouldNeverOpenAndPreparesNothingForAClearKey) {
