@@ -78,6 +78,7 @@ TEST(ChallengeSignerContract, TextsAndLimits) {
       {"wallet file bytes", keystore::kMaxKeystoreBytes, 1048576},
       {"challenge lifetime seconds", static_cast<std::uint64_t>(pinproof::kMaxLifetime.count()), 660},
       {"unlock cost KiB x passes", keystore::kMaxKDFPassKiB, 67108864},
+      {"memory an unlock keeps to spare, KiB", keystore::kUnlockSpareKiB, 32768},
       {"guided path line UTF-16 units", cli::kMaxPathLineUnits, 32768},
       {"guided columns where the width is unknown", cli::kUnknownWidthColumns, 78},
       {"guided signing tries", cli::kMaxSigningTries, 3},
@@ -87,6 +88,18 @@ TEST(ChallengeSignerContract, TextsAndLimits) {
       {"exit: usage", cli::kExitUsage, 2},
   };
   contract::Expect(texts, limits);
+
+  // The refusal of a wallet whose work area would not fit, as the keystore words it.
+  keystore::KDFParams kdf;
+  kdf.Time = 1;
+  kdf.Memory = 64;
+  kdf.Threads = 1;
+  const auto refused =
+      keystore::CheckUnlockFits(kdf, {.tightest = crypto::argon2::MemoryBound{1024, "a bound"}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message,
+            "kdf_params: 64 KiB of memory, with 32768 KiB to spare, is more than the 1 KiB this "
+            "process may still use (a bound)");
 
   // The notice, as the operator and pool constants make it.
   EXPECT_EQ(pinproof::Notice("a/0"), "KELVARO Quenara PPLNS \xC2\xB7 first payout PIN for a/0\n");
