@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
         if (best[k] == 0 || ms < best[k]) best[k] = ms;
       }
     }
-    const double blockPasses = double{c.mebibytes} * 1024 * kPasses;
+    const double blockPasses = static_cast<double>(c.mebibytes) * 1024 * kPasses;
     std::printf("  %4u MiB, %u lane%s:", c.mebibytes, c.lanes, c.lanes == 1 ? " " : "s");
     for (std::size_t k = 0; k < std::size(kContenders); ++k) {
       if (best[k] == 0) continue;
