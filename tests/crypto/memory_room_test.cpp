@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "crypto/argon2/memory.hpp"
 #include "../support/temp_dir.hpp"
 
 namespace {
@@ -30,6 +31,15 @@ TEST(MemoryRoom, KeepsTheTightestBound) {
   ASSERT_TRUE(room.tightest);
   EXPECT_EQ(room.tightest->bytes, 100u);
   EXPECT_EQ(room.tightest->what, "tight");
+}
+
+// On every platform the system tells what memory is available now, which no more than
+// the machine has.
+TEST(MemoryRoom, KnowsTheMemoryAvailableNow) {
+  const MemoryRoom room = crypto::argon2::MeasureMemoryRoom();
+  ASSERT_TRUE(room.tightest);
+  EXPECT_GT(room.tightest->bytes, 0u) << room.tightest->what;
+  EXPECT_LE(room.tightest->bytes, crypto::argon2::PhysicalMemoryBytes()) << room.tightest->what;
 }
 
 #if defined(__linux__)
