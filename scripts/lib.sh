@@ -44,10 +44,12 @@ packages_arm="gcc-aarch64-linux-gnu g++-aarch64-linux-gnu googletest qemu-system
   qemu-user-static cpio"
 # What scripts/arm64-sysroot unpacks from Debian's arm64 packages: the libraries the programs
 # link, their run-time packages (the tests link libseccomp's shared one), and the virtual
-# machine's busybox, plus the bash and strace the end-to-end tests run, with their libraries;
-# the kernel image is added by name.
+# machine's busybox; the kernel image is added by name. Apart from those, in SYSROOT/vm, the
+# programs the end-to-end tests run (bash, strace, and gdb for the memory dump at exit) with
+# every package they depend on.
 sysroot_arm64_packages="$libraries_linux libgcrypt20 libgpg-error0 libsodium23 libseccomp2
-  busybox-static bash libtinfo6 strace libunwind8 liblzma5"
+  busybox-static"
+vm_arm64_programs="bash strace gdb"
 # The packages whose versions decide a release's bytes, for its build-info file: the linked
 # libraries, the tools that build Windows's libsodium, the compilers and linkers, and the
 # archive tools.
