@@ -6,8 +6,8 @@
 // The window's rules, which the code below keeps:
 // - Texts wrap at the window's width, at spaces (78 columns where the width is unknown).
 // - Each answer is checked as it is given and asked again when it names the wrong file.
-// - Each fixed message has one hint, from the one table in cli/hints.hpp that the
-//   documents' troubleshooting section mirrors.
+// - Each fixed message has one hint, from the one table (src/cmd/challenge-signer/hints.hpp,
+//   handed in as GuidedSteps::hint) that the documents' troubleshooting sections mirror.
 // - The proof is set off by marker lines, put on the clipboard, and cannot be lost to a key.
 // - Nothing secret reaches the window, the clipboard or a file; the proof is public.
 // - The command line's streams and texts are never touched by any of it: the proof line,
