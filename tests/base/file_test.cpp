@@ -1,6 +1,7 @@
 #include "base/file.hpp"
 
 #include "../support/temp_dir.hpp"
+#include "file_checks.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -47,11 +48,7 @@ class FileTest : public ::testing::Test {
 };
 
 TEST_F(FileTest, ReadWholeFileHonoursTheLimit) {
-  const auto path = write("ten", "0123456789");
-  EXPECT_EQ(base::ReadWholeFile(path, 10).value(), "0123456789");
-  auto tooLarge = base::ReadWholeFile(path, 9);
-  ASSERT_FALSE(tooLarge);
-  EXPECT_EQ(tooLarge.error().message, "read " + path + ": file is larger than 9 bytes");
+  file_checks::ExpectReadWithinTheLimit(write("ten", "0123456789"));
   EXPECT_EQ(base::ReadWholeFile(write("empty", ""), 9).value(), "");
 }
 
@@ -63,21 +60,11 @@ TEST_F(FileTest, ReadWholeFileStopsOnEndlessDevices) {
 
 TEST_F(FileTest, OpenErrorsNameThePathAndReason) {
   const auto missing = dir_.Path("missing.json");
-  auto opened = base::InputFile::OpenNoWait(missing);
-  ASSERT_FALSE(opened);
-  EXPECT_EQ(opened.error().message, "open " + missing + ": No such file or directory");
-  auto read = base::ReadWholeFile(missing, 10);
-  ASSERT_FALSE(read);
-  EXPECT_EQ(read.error().message, opened.error().message);
+  file_checks::ExpectOpenFails(missing, "open " + missing + ": No such file or directory");
 }
 
 TEST_F(FileTest, InfoTellsRegularFilesAndSizes) {
-  auto file = base::InputFile::OpenNoWait(write("a", "abc"));
-  ASSERT_TRUE(file);
-  EXPECT_TRUE(file->Info()->regular);
-  EXPECT_EQ(file->Info()->size, 3u);
-  EXPECT_EQ(file->ReadUpTo(2).value(), "ab");
-  EXPECT_EQ(file->ReadUpTo(10).value(), "c");
+  file_checks::ExpectRegularFileOfAbc(write("a", "abc"));
 
   auto dir = base::InputFile::OpenNoWait(dir_.path().string());
   ASSERT_TRUE(dir);

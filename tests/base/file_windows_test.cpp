@@ -13,6 +13,7 @@
 #include "base/file_system.hpp"
 #include "base/utf16_windows.hpp"
 #include "../support/temp_dir.hpp"
+#include "file_checks.hpp"
 
 namespace {
 
@@ -100,31 +101,18 @@ TEST(Utf16Windows, SystemMessagesHaveNoLineEnd) {
 
 TEST_F(FileWindowsTest, ReadsThroughWidePaths) {
   const std::string path = write(kUnicodeName + ".json", "0123456789");
-  EXPECT_EQ(base::ReadWholeFile(path, 10).value(), "0123456789");
-  auto tooLarge = base::ReadWholeFile(path, 9);
-  ASSERT_FALSE(tooLarge);
-  EXPECT_EQ(tooLarge.error().message, "read " + path + ": file is larger than 9 bytes");
+  file_checks::ExpectReadWithinTheLimit(path);
   EXPECT_EQ(base::ReadSecretFile(path, 10)->view(), "0123456789");
 }
 
 TEST_F(FileWindowsTest, OpenErrorsNameThePathAndTheSystemReason) {
   const std::string missing = utf8Dir() + "\\" + kUnicodeName + ".json";
-  auto opened = base::InputFile::OpenNoWait(missing);
-  ASSERT_FALSE(opened);
-  EXPECT_EQ(opened.error().message,
-            "open " + missing + ": " + base::SystemMessage(ERROR_FILE_NOT_FOUND));
-  auto read = base::ReadWholeFile(missing, 10);
-  ASSERT_FALSE(read);
-  EXPECT_EQ(read.error().message, opened.error().message);
+  file_checks::ExpectOpenFails(
+      missing, "open " + missing + ": " + base::SystemMessage(ERROR_FILE_NOT_FOUND));
 }
 
 TEST_F(FileWindowsTest, OnlyDiskFilesAreRegular) {
-  auto file = base::InputFile::OpenNoWait(write("a", "abc"));
-  ASSERT_TRUE(file);
-  EXPECT_TRUE(file->Info()->regular);
-  EXPECT_EQ(file->Info()->size, 3u);
-  EXPECT_EQ(file->ReadUpTo(2).value(), "ab");
-  EXPECT_EQ(file->ReadUpTo(10).value(), "c");
+  file_checks::ExpectRegularFileOfAbc(write("a", "abc"));
 
   for (const std::string& notRegular : {utf8Dir(), std::string("NUL")}) {
     auto opened = base::InputFile::OpenNoWait(notRegular);

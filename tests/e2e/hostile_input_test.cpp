@@ -168,52 +168,65 @@ TEST_F(HostileInput, NumbersAtAndPastTheirBounds) {
   const auto keyType = [](const std::string& n) {
     return with(kClear, R"("key_type":0)", R"("key_type":)" + n);
   };
-  const auto param = [](const std::string& name, const std::string& n) {
-    const std::string current = name == "memory" ? "64" : "1";
-    return with(kLocked, "\"" + name + "\":" + current, "\"" + name + "\":" + n);
+  const auto param = [](const std::string& name) {
+    return [name](const std::string& n) {
+      const std::string current = name == "memory" ? "64" : "1";
+      return with(kLocked, "\"" + name + "\":" + current, "\"" + name + "\":" + n);
+    };
   };
-  runWalletCases({
-      {"version INT64_MAX", version("9223372036854775807"), kSigns},
-      {"version INT64_MIN", version("-9223372036854775808"), kSigns},
-      {"version INT64_MAX + 1", version("9223372036854775808"), kNotAWallet},
-      {"version INT64_MIN - 1", version("-9223372036854775809"), kNotAWallet},
-      {"version -0 is zero, so missing", version("-0"), kNotAWallet},
-      {"version of 5000 digits", version(digits), kNotAWallet},
-      {"version 1 with 5000 zeros of fraction", version("1." + std::string(5000, '0')),
-       kNotAWallet},
-      // Any key type other than Ed25519 is refused once the wallet has loaded.
-      {"key_type INT64_MAX", keyType("9223372036854775807"), kNotAWallet},
-      {"key_type INT64_MIN", keyType("-9223372036854775808"), kNotAWallet},
-      {"key_type INT64_MAX + 1", keyType("9223372036854775808"), kNotAWallet},
-      {"key_type INT64_MIN - 1", keyType("-9223372036854775809"), kNotAWallet},
-      {"key_type -0 is Ed25519", keyType("-0"), kSigns},
-      {"key_type of 5000 digits", keyType(digits), kNotAWallet},
-      {"unknown key holding 5000 digits", clearWithUnknown(digits, true), kSigns},
-      {"unknown key holding a number with 3000-digit parts",
-       clearWithUnknown("[-" + digits.substr(0, 3000) + "." + digits.substr(0, 3000) + "E-" +
-                         digits.substr(0, 3000) + "]",
-                     true),
-       kSigns},
-      // A value past its width does not load. One within it loads; then an unlock that
-      // could never finish (no passes or lanes, more memory than the machine has, passes
-      // times memory past the bound) is refused before the notice, and the rest ask for
-      // the passphrase, which needs a terminal.
-      {"time 0", param("time", "0"), kCannotEverUnlock},
-      {"time UINT32_MAX", param("time", "4294967295"), kCannotEverUnlock},
-      {"time x memory at its bound", param("time", "1048576"), kNeedsTerminal},
-      {"time x memory past its bound", param("time", "1048577"), kCannotEverUnlock},
-      {"time UINT32_MAX + 1", param("time", "4294967296"), kNotAWallet},
-      {"time -1", param("time", "-1"), kNotAWallet},
-      {"time of 5000 digits", param("time", digits), kNotAWallet},
-      {"memory 0", param("memory", "0"), kNeedsTerminal},
-      {"memory UINT32_MAX", param("memory", "4294967295"), kCannotEverUnlock},
-      {"memory UINT32_MAX + 1", param("memory", "4294967296"), kNotAWallet},
-      {"memory -1", param("memory", "-1"), kNotAWallet},
-      {"threads 0", param("threads", "0"), kCannotEverUnlock},
-      {"threads 255", param("threads", "255"), kNeedsTerminal},
-      {"threads 256", param("threads", "256"), kNotAWallet},
-      {"threads -1", param("threads", "-1"), kNotAWallet},
-  });
+  // A field's value, named after the field in the case's name, and its outcome.
+  struct Value {
+    std::string name, text, err;
+  };
+  std::vector<WalletCase> cases;
+  const auto add = [&cases](const std::string& field, const auto& make,
+                            const std::vector<Value>& values) {
+    for (const Value& v : values) cases.push_back({field + " " + v.name, make(v.text), v.err});
+  };
+  // A 64-bit integer field at its bounds has `within` as its outcome; past them and at 5000
+  // digits it does not load.
+  const auto int64Bounds = [&digits](const std::string& within) {
+    return std::vector<Value>{{"INT64_MAX", "9223372036854775807", within},
+                              {"INT64_MIN", "-9223372036854775808", within},
+                              {"INT64_MAX + 1", "9223372036854775808", kNotAWallet},
+                              {"INT64_MIN - 1", "-9223372036854775809", kNotAWallet},
+                              {"of 5000 digits", digits, kNotAWallet}};
+  };
+  add("version", version, int64Bounds(kSigns));
+  add("version", version,
+      {{"-0 is zero, so missing", "-0", kNotAWallet},
+       {"1 with 5000 zeros of fraction", "1." + std::string(5000, '0'), kNotAWallet}});
+  // Any key type other than Ed25519 is refused once the wallet has loaded.
+  add("key_type", keyType, int64Bounds(kNotAWallet));
+  add("key_type", keyType, {{"-0 is Ed25519", "-0", kSigns}});
+  cases.push_back({"unknown key holding 5000 digits", clearWithUnknown(digits, true), kSigns});
+  cases.push_back({"unknown key holding a number with 3000-digit parts",
+                   clearWithUnknown("[-" + digits.substr(0, 3000) + "." + digits.substr(0, 3000) +
+                                        "E-" + digits.substr(0, 3000) + "]",
+                                    true),
+                   kSigns});
+  // A value past its width does not load. One within it loads; then an unlock that
+  // could never finish (no passes or lanes, more memory than the machine has, passes
+  // times memory past the bound) is refused before the notice, and the rest ask for
+  // the passphrase, which needs a terminal.
+  const std::vector<Value> pastUint32 = {{"UINT32_MAX + 1", "4294967296", kNotAWallet},
+                                         {"-1", "-1", kNotAWallet}};
+  add("time", param("time"),
+      {{"0", "0", kCannotEverUnlock},
+       {"UINT32_MAX", "4294967295", kCannotEverUnlock},
+       {"x memory at its bound", "1048576", kNeedsTerminal},
+       {"x memory past its bound", "1048577", kCannotEverUnlock},
+       {"of 5000 digits", digits, kNotAWallet}});
+  add("time", param("time"), pastUint32);
+  add("memory", param("memory"),
+      {{"0", "0", kNeedsTerminal}, {"UINT32_MAX", "4294967295", kCannotEverUnlock}});
+  add("memory", param("memory"), pastUint32);
+  add("threads", param("threads"),
+      {{"0", "0", kCannotEverUnlock},
+       {"255", "255", kNeedsTerminal},
+       {"256", "256", kNotAWallet},
+       {"-1", "-1", kNotAWallet}});
+  runWalletCases(cases);
 }
 
 TEST_F(HostileInput, InvalidUtf8InTheWallet) {
