@@ -55,17 +55,6 @@ inline constexpr std::string_view kVerifiedFor = "proof verified for ";
 
 using Args = std::span<const std::string>;
 
-int walletCommand(const std::string& program, Args args);
-int issueCommand(const std::string& program, Args args);
-int verifyCommand(const std::string& program, Args args);
-int versionCommand(const std::string& program, Args args);
-
-// Each command's usage text, from the same option set that parses its command line.
-std::string walletUsage(const std::string& program);
-std::string issueUsage(const std::string& program);
-std::string verifyUsage(const std::string& program);
-std::string versionUsage(const std::string& program);
-
 // An option the command cannot run without, by name and the value it fills.
 struct Required {
   std::string_view name;
@@ -98,10 +87,32 @@ struct CommandLine {
   CommandLine& operator=(const CommandLine&) = delete;
 };
 
-template <class Options>
-std::string UsageOf(const std::string& command) {
-  return CommandLine<Options>(command).flags.Usage();
+// A command: its name and summary for the top-level usage, what runs it, and its usage text.
+// Both take the command as the usage names it ("pinproof-tool wallet").
+struct Command {
+  std::string_view name;
+  std::string_view summary;
+  int (*run)(const std::string& command, Args args);
+  std::string (*usage)(const std::string& command);
+};
+
+// The command whose option set is `Options` and whose body is `Run`: the same option set
+// parses its command line and writes its usage text.
+template <class Options, int (*Run)(CommandLine<Options>& line, Args args)>
+constexpr Command CommandOf(std::string_view name, std::string_view summary) {
+  return {name, summary,
+          [](const std::string& command, Args args) {
+            CommandLine<Options> line(command);
+            return Run(line, args);
+          },
+          [](const std::string& command) { return CommandLine<Options>(command).flags.Usage(); }};
 }
+
+// The commands, each defined in the file named for it.
+extern const Command kWallet;
+extern const Command kIssue;
+extern const Command kVerify;
+extern const Command kVersion;
 
 template <class Number>
 base::Result<Number> ParseNumber(std::string_view option, std::string_view text) {

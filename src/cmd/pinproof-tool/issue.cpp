@@ -26,12 +26,7 @@ struct Options {
   }
 };
 
-}  // namespace
-
-std::string issueUsage(const std::string& program) { return UsageOf<Options>(program + " issue"); }
-
-int issueCommand(const std::string& program, Args args) {
-  CommandLine<Options> line(program + " issue");
+int runIssue(CommandLine<Options>& line, Args args) {
   auto& [walletPath, ttl, id] = line.options;
   if (auto stop = line.Parse(args, {{"wallet", &walletPath}})) return *stop;
   auto seconds = ParseNumber<std::int64_t>("ttl", ttl);
@@ -54,5 +49,10 @@ int issueCommand(const std::string& program, Args args) {
   auto printed = cli::WriteStdout(pinproof::ChallengeJson(challenge));
   return printed ? cli::kExitOk : cli::Failed(printed.error());
 }
+
+}  // namespace
+
+constexpr Command kIssue =
+    CommandOf<Options, runIssue>("issue", "print a fresh challenge for the wallet");
 
 }  // namespace tool

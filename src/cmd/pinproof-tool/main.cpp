@@ -10,33 +10,30 @@
 
 namespace {
 
-struct Command {
-  std::string_view name;
-  std::string_view summary;
-  int (*run)(const std::string& program, tool::Args args);
-  std::string (*usage)(const std::string& program);
-};
+using tool::Command;
 
-constexpr Command kCommands[] = {
-    {"wallet", "write a new wallet and print its address", tool::walletCommand, tool::walletUsage},
-    {"issue", "print a fresh challenge for the wallet", tool::issueCommand, tool::issueUsage},
-    {"verify", "check a proof against its challenge", tool::verifyCommand, tool::verifyUsage},
-    {"version", "print the program's version", tool::versionCommand, tool::versionUsage},
-};
+constexpr const Command* kCommands[] = {&tool::kWallet, &tool::kIssue, &tool::kVerify,
+                                        &tool::kVersion};
+
+// The command as its usage names it.
+std::string commandLine(const std::string& program, const Command& c) {
+  return program + " " + std::string(c.name);
+}
 
 // The commands, then each command's options as its own option set describes them.
 std::string topUsage(const std::string& program) {
   std::string text = "Usage: " + program + " <command> [options]\nCommands:\n";
-  for (const Command& c : kCommands) {
-    text.append("  ").append(c.name).append(10 - c.name.size(), ' ').append(c.summary).append("\n");
+  for (const Command* c : kCommands) {
+    text.append("  ").append(c->name).append(10 - c->name.size(), ' ');
+    text.append(c->summary).append("\n");
   }
-  for (const Command& c : kCommands) text.append("\n").append(c.usage(program));
+  for (const Command* c : kCommands) text.append("\n").append(c->usage(commandLine(program, *c)));
   return text;
 }
 
 const Command* find(std::string_view name) {
-  for (const Command& c : kCommands) {
-    if (name == c.name) return &c;
+  for (const Command* c : kCommands) {
+    if (name == c->name) return c;
   }
   return nullptr;
 }
@@ -60,7 +57,7 @@ int run(int argc, char** argv) {
   if (command == "help" && !rest.empty()) {
     const Command* found = find(rest.front());
     if (found == nullptr) return unknownCommand(program, rest.front());
-    cli::WriteStderr(found->usage(program));
+    cli::WriteStderr(found->usage(commandLine(program, *found)));
     return cli::kExitOk;
   }
   if (command == "-h" || command == "-help" || command == "--help" || command == "help") {
@@ -68,9 +65,13 @@ int run(int argc, char** argv) {
     return cli::kExitOk;
   }
   // The spellings of `version` that other programs have taught.
-  if (command == "--version" || command == "-V") return tool::versionCommand(program, rest);
+  if (command == "--version" || command == "-V") {
+    return tool::kVersion.run(commandLine(program, tool::kVersion), rest);
+  }
   if (auto ready = crypto::InitLibrary(); !ready) return cli::Failed(ready.error());
-  if (const Command* found = find(command)) return found->run(program, rest);
+  if (const Command* found = find(command)) {
+    return found->run(commandLine(program, *found), rest);
+  }
   return unknownCommand(program, command);
 }
 

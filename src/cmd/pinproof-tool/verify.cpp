@@ -70,12 +70,7 @@ struct Options {
   }
 };
 
-}  // namespace
-
-std::string verifyUsage(const std::string& program) { return UsageOf<Options>(program + " verify"); }
-
-int verifyCommand(const std::string& program, Args args) {
-  CommandLine<Options> line(program + " verify");
+int runVerify(CommandLine<Options>& line, Args args) {
   auto& [challengePath, proofPath] = line.options;
   if (auto stop = line.Parse(args, {{"challenge", &challengePath}, {"proof", &proofPath}})) {
     return *stop;
@@ -88,5 +83,10 @@ int verifyCommand(const std::string& program, Args args) {
   auto printed = cli::WriteStdout(std::string(kVerifiedFor) + *address + "\n");
   return printed ? cli::kExitOk : cli::Failed(printed.error());
 }
+
+}  // namespace
+
+constexpr Command kVerify =
+    CommandOf<Options, runVerify>("verify", "check a proof against its challenge");
 
 }  // namespace tool

@@ -3,17 +3,22 @@
 #include "commands.hpp"
 
 namespace tool {
+namespace {
 
-std::string versionUsage(const std::string& program) {
-  return cli::FlagSet(program + " version").Usage();
-}
+struct Options {
+  explicit Options(cli::FlagSet&) {}  // no options
+};
 
 // PROGRAM_VERSION comes from the project's version in the top CMakeLists.txt.
-int versionCommand(const std::string& program, Args args) {
-  cli::FlagSet flags(program + " version");
-  if (auto stop = cli::ParseOrStop(flags, args)) return *stop;
+int runVersion(CommandLine<Options>& line, Args args) {
+  if (auto stop = line.Parse(args, {})) return *stop;
   auto printed = cli::WriteStdout("pinproof-tool " PROGRAM_VERSION "\n");
   return printed ? cli::kExitOk : cli::Failed(printed.error());
 }
+
+}  // namespace
+
+constexpr Command kVersion =
+    CommandOf<Options, runVersion>("version", "print the program's version");
 
 }  // namespace tool

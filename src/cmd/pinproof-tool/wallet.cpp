@@ -104,12 +104,7 @@ struct Options {
   }
 };
 
-}  // namespace
-
-std::string walletUsage(const std::string& program) { return UsageOf<Options>(program + " wallet"); }
-
-int walletCommand(const std::string& program, Args args) {
-  CommandLine<Options> line(program + " wallet");
+int runWallet(CommandLine<Options>& line, Args args) {
   auto& [flags, options] = line;
   keystore::EncryptionSettings settings = options.defaults;
   if (auto stop = line.Parse(args, {{"out", &options.out}})) return *stop;
@@ -166,5 +161,10 @@ int walletCommand(const std::string& program, Args args) {
   auto printed = cli::WriteStdout(identity->Address + "\n");
   return printed ? cli::kExitOk : cli::Failed(printed.error());
 }
+
+}  // namespace
+
+constexpr Command kWallet =
+    CommandOf<Options, runWallet>("wallet", "write a new wallet and print its address");
 
 }  // namespace tool
