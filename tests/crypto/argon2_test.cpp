@@ -20,6 +20,7 @@
 #include "crypto/argon2/argon2id.hpp"
 #include "crypto/argon2/internal.hpp"
 #include "crypto/argon2/memory.hpp"
+#include "crypto/argon2/reference.hpp"
 
 namespace {
 
@@ -95,26 +96,30 @@ TEST_P(EveryBlockFunction, Rfc9106VectorOnEveryThreadCount) {
   }
 }
 
-// The hooked form gives the same block, and hands its hook that block's first word.
-TEST_P(EveryBlockFunction, HookedFormGivesTheSameBlockAndItsFirstWord) {
+// The prefetching form gives the same block, and returns the next reference block as that
+// block's first word picks it, from any lane of the window.
+TEST_P(EveryBlockFunction, PrefetchingFormGivesTheSameBlockAndPicksWithItsFirstWord) {
   std::mt19937_64 rng(9);
   Block prev, ref, old, work;
   for (auto* block : {&prev, &ref, &old}) {
     for (auto& word : block->v) word = rng();
   }
+  std::vector<Block> memory(4 * 16);
+  const crypto::argon2::ReferenceWindow window{.memory = memory.data(),
+                                               .laneLength = 16,
+                                               .lanes = 4,
+                                               .lane = 1,
+                                               .ownArea = 9,
+                                               .otherArea = 8,
+                                               .start = 12};
   for (const bool withXor : {false, true}) {
     Block expected = old;
     crypto::argon2::FillBlockFor(GetParam())(prev, ref, expected, withXor, work);
     Block got = old;
-    std::uint64_t seen = 0;
-    const crypto::argon2::FirstWordHook hook{
-        [](const void* context, std::uint64_t word) {
-          *static_cast<std::uint64_t*>(const_cast<void*>(context)) = word;
-        },
-        &seen};
-    crypto::argon2::FillBlockHookedFor(GetParam())(prev, ref, got, withXor, work, hook);
+    const Block* asked =
+        crypto::argon2::FillBlockPrefetchingFor(GetParam())(prev, ref, got, withXor, work, window);
     EXPECT_EQ(std::memcmp(got.v, expected.v, sizeof(Block)), 0);
-    EXPECT_EQ(seen, expected.v[0]);
+    EXPECT_EQ(asked, &crypto::argon2::PickReference(window, expected.v[0]));
   }
 }
 

@@ -27,24 +27,33 @@ void FillBlockPortable(const Block& prev, const Block& ref, Block& next, bool wi
 void FillBlockAvx2(const Block& prev, const Block& ref, Block& next, bool withXor, Block& work);
 void FillBlockAvx512(const Block& prev, const Block& ref, Block& next, bool withXor, Block& work);
 
-// Told the new block's first word as soon as it is final, while the rest of the block is
-// still being computed: the next reference block's index comes from that word, so its
-// fetch from memory can start early and overlap the rest.
-struct FirstWordHook {
-  void (*call)(const void* context, std::uint64_t firstWord);
-  const void* context;
+// The blocks one position of a segment may read: its pseudo-random value picks one of them
+// (PickReference in reference.hpp).
+struct ReferenceWindow {
+  const Block* memory = nullptr;  // the first block of lane 0
+  std::uint32_t laneLength = 0;
+  std::uint32_t lanes = 1;      // the lanes J2 picks from; 1: always the position's own
+  std::uint32_t lane = 0;       // the position's own lane
+  std::uint32_t ownArea = 0;    // how many blocks it may read in its own lane
+  std::uint32_t otherArea = 0;  // and in any other lane
+  std::uint32_t start = 0;      // where those blocks begin within a lane
 };
 
-// The same block functions, each finishing the column round that holds the first word
-// before the others and calling `hook` with it then.
-using FillBlockHookedFn = void (*)(const Block& prev, const Block& ref, Block& next,
-                                   bool withXor, Block& work, const FirstWordHook& hook);
+// The same block functions for a data-dependent position: each finishes the column round
+// that holds the new block's first word before the others, picks with that word the next
+// position's reference block in `nextWindow`, and asks for it from memory, so that its
+// fetch overlaps the rest of the block. They return the block they asked for.
+using FillBlockPrefetchingFn = const Block* (*)(const Block& prev, const Block& ref, Block& next,
+                                                bool withXor, Block& work,
+                                                const ReferenceWindow& nextWindow);
 
-void FillBlockPortableHooked(const Block& prev, const Block& ref, Block& next, bool withXor,
-                             Block& work, const FirstWordHook& hook);
-void FillBlockAvx2Hooked(const Block& prev, const Block& ref, Block& next, bool withXor,
-                         Block& work, const FirstWordHook& hook);
-void FillBlockAvx512Hooked(const Block& prev, const Block& ref, Block& next, bool withXor,
-                           Block& work, const FirstWordHook& hook);
+const Block* FillBlockPortablePrefetching(const Block& prev, const Block& ref, Block& next,
+                                          bool withXor, Block& work,
+                                          const ReferenceWindow& nextWindow);
+const Block* FillBlockAvx2Prefetching(const Block& prev, const Block& ref, Block& next,
+                                      bool withXor, Block& work, const ReferenceWindow& nextWindow);
+const Block* FillBlockAvx512Prefetching(const Block& prev, const Block& ref, Block& next,
+                                        bool withXor, Block& work,
+                                        const ReferenceWindow& nextWindow);
 
 }  // namespace crypto::argon2

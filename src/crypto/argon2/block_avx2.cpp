@@ -4,6 +4,7 @@
 #include <immintrin.h>
 
 #include "crypto/argon2/block.hpp"
+#include "crypto/argon2/reference.hpp"
 
 namespace crypto::argon2 {
 namespace {
@@ -76,11 +77,12 @@ inline void columnRound(V (&x)[8]) {
   x[7] = _mm256_alignr_epi8(d1, d2, 8);
 }
 
-// The column pair that holds word 0 comes first, and the hook gets the word before the
-// other three pairs are computed.
-template <bool kHooked>
-inline void fillBlock(const Block& prev, const Block& ref, Block& next, bool withXor, Block& work,
-                      const FirstWordHook* hook) {
+// The column pair that holds word 0 comes first, and the next reference block is picked
+// with that word and asked for before the other three pairs are computed.
+template <bool kPrefetching>
+inline const Block* fillBlock(const Block& prev, const Block& ref, Block& next, bool withXor,
+                              Block& work, const ReferenceWindow* nextWindow) {
+  const Block* asked = nullptr;
   // Rows, two at a time: R = prev ^ ref goes into next (xored with its old content on
   // later passes) and P of each row into work.
   for (int row = 0; row < 8; row += 2) {
@@ -107,13 +109,16 @@ inline void fillBlock(const Block& prev, const Block& ref, Block& next, bool wit
       x[a] = _mm256_xor_si256(load(next.v + at), x[a]);
       store(next.v + at, x[a]);
     }
-    if constexpr (kHooked) {
+    if constexpr (kPrefetching) {
       if (pair == 0) {
-        hook->call(hook->context,
-                   static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(x[0]))));
+        asked = &PickReference(
+            *nextWindow,
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(x[0]))));
+        PrefetchBlock(*asked);
       }
     }
   }
+  return asked;
 }
 
 }  // namespace
@@ -122,9 +127,10 @@ void FillBlockAvx2(const Block& prev, const Block& ref, Block& next, bool withXo
   fillBlock<false>(prev, ref, next, withXor, work, nullptr);
 }
 
-void FillBlockAvx2Hooked(const Block& prev, const Block& ref, Block& next, bool withXor,
-                         Block& work, const FirstWordHook& hook) {
-  fillBlock<true>(prev, ref, next, withXor, work, &hook);
+const Block* FillBlockAvx2Prefetching(const Block& prev, const Block& ref, Block& next,
+                                      bool withXor, Block& work,
+                                      const ReferenceWindow& nextWindow) {
+  return fillBlock<true>(prev, ref, next, withXor, work, &nextWindow);
 }
 
 }  // namespace crypto::argon2

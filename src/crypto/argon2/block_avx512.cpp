@@ -15,6 +15,7 @@
 #endif
 
 #include "crypto/argon2/block.hpp"
+#include "crypto/argon2/reference.hpp"
 
 namespace crypto::argon2 {
 namespace {
@@ -81,37 +82,41 @@ inline void columnRound(V& x0, V& x1, V& x2, V& x3, V& x4, V& x5, V& x6, V& x7) 
   x7 = _mm512_alignr_epi8(d1, d2, 8);
 }
 
-// Columns 0-3 come first: word 0 is in the first of them, and the hook gets it before
-// columns 4-7 are computed.
-template <bool kHooked>
-inline void fillBlock(const Block& prev, const Block& ref, Block& next, bool withXor,
-                      const FirstWordHook* hook) {
-  // z[k] holds words 8k..8k+7. R = prev ^ ref is kept in registers for the rounds and
-  // parked in next (xored with its old content on later passes) for the final xor.
+// Columns 0-3 come first: word 0 is in the first of them, and the next reference block is
+// picked with it and asked for before columns 4-7 are computed. Nothing is stored before
+// then: every instruction between this reference block's arrival and that request delays
+// the next one, so R = prev ^ ref is taken again from the two blocks (in cache by then) for
+// the final xor.
+template <bool kPrefetching>
+inline const Block* fillBlock(const Block& prev, const Block& ref, Block& next, bool withXor,
+                              const ReferenceWindow* nextWindow) {
+  constexpr int kXor3 = 0x96;  // ternary logic: a ^ b ^ c
+  // z[k] holds words 8k..8k+7.
   V z[16];
   for (int k = 0; k < 16; ++k) z[k] = _mm512_xor_si512(load(prev.v + 8 * k), load(ref.v + 8 * k));
-  if (withXor) {
-    for (int k = 0; k < 16; ++k)
-      store(next.v + 8 * k, _mm512_xor_si512(load(next.v + 8 * k), z[k]));
-  } else {
-    for (int k = 0; k < 16; ++k) store(next.v + 8 * k, z[k]);
-  }
   rowPairRound(z[0], z[1], z[2], z[3]);
   rowPairRound(z[4], z[5], z[6], z[7]);
   rowPairRound(z[8], z[9], z[10], z[11]);
   rowPairRound(z[12], z[13], z[14], z[15]);
   // Column c's pair a sits in 128-bit lane c % 4 of z[2a + c / 4].
   columnRound(z[0], z[2], z[4], z[6], z[8], z[10], z[12], z[14]);
-  for (int k = 0; k < 16; k += 2) {
-    z[k] = _mm512_xor_si512(load(next.v + 8 * k), z[k]);
-    store(next.v + 8 * k, z[k]);
-  }
-  if constexpr (kHooked) {
-    hook->call(hook->context,
-               static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(z[0]))));
+  const Block* asked = nullptr;
+  if constexpr (kPrefetching) {
+    auto first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(z[0])));
+    first ^= prev.v[0] ^ ref.v[0];
+    if (withXor) first ^= next.v[0];
+    asked = &PickReference(*nextWindow, first);
+    PrefetchBlock(*asked);
   }
   columnRound(z[1], z[3], z[5], z[7], z[9], z[11], z[13], z[15]);
-  for (int k = 1; k < 16; k += 2) store(next.v + 8 * k, _mm512_xor_si512(load(next.v + 8 * k), z[k]));
+  // next = R ^ P(R), xored with its old content on later passes. Each word of ref is read
+  // before the same word of next is written: they may be the same block.
+  for (int k = 0; k < 16; ++k) {
+    V out = _mm512_ternarylogic_epi64(z[k], load(prev.v + 8 * k), load(ref.v + 8 * k), kXor3);
+    if (withXor) out = _mm512_xor_si512(out, load(next.v + 8 * k));
+    store(next.v + 8 * k, out);
+  }
+  return asked;
 }
 
 }  // namespace
@@ -120,9 +125,9 @@ void FillBlockAvx512(const Block& prev, const Block& ref, Block& next, bool with
   fillBlock<false>(prev, ref, next, withXor, nullptr);
 }
 
-void FillBlockAvx512Hooked(const Block& prev, const Block& ref, Block& next, bool withXor, Block&,
-                           const FirstWordHook& hook) {
-  fillBlock<true>(prev, ref, next, withXor, &hook);
+const Block* FillBlockAvx512Prefetching(const Block& prev, const Block& ref, Block& next,
+                                        bool withXor, Block&, const ReferenceWindow& nextWindow) {
+  return fillBlock<true>(prev, ref, next, withXor, &nextWindow);
 }
 
 }  // namespace crypto::argon2

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "crypto/argon2/block.hpp"
+#include "crypto/argon2/reference.hpp"
 
 namespace crypto::argon2 {
 namespace {
@@ -43,11 +44,12 @@ inline void permute(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, std
   quarter(v3, v4, v9, v14);
 }
 
-// The column that holds word 0 comes first, and the hook gets the word before the other
-// seven are computed.
-template <bool kHooked>
-void fillBlock(const Block& prev, const Block& ref, Block& next, bool withXor, Block& work,
-               const FirstWordHook* hook) {
+// The column that holds word 0 comes first, and the next reference block is picked with
+// that word and asked for before the other seven are computed.
+template <bool kPrefetching>
+const Block* fillBlock(const Block& prev, const Block& ref, Block& next, bool withXor, Block& work,
+                       const ReferenceWindow* nextWindow) {
+  const Block* asked = nullptr;
   // R = X ^ Y; next = P(R) ^ R, or next ^= P(R) ^ R.
   for (std::size_t i = 0; i < kBlockWords; ++i) work.v[i] = prev.v[i] ^ ref.v[i];
   if (withXor) {
@@ -66,11 +68,15 @@ void fillBlock(const Block& prev, const Block& ref, Block& next, bool withXor, B
     permute(w[i], w[i + 1], w[i + 16], w[i + 17], w[i + 32], w[i + 33], w[i + 48], w[i + 49],
             w[i + 64], w[i + 65], w[i + 80], w[i + 81], w[i + 96], w[i + 97], w[i + 112],
             w[i + 113]);
-    if constexpr (kHooked) {
-      if (i == 0) hook->call(hook->context, next.v[0] ^ w[0]);
+    if constexpr (kPrefetching) {
+      if (i == 0) {
+        asked = &PickReference(*nextWindow, next.v[0] ^ w[0]);
+        PrefetchBlock(*asked);
+      }
     }
   }
   for (std::size_t i = 0; i < kBlockWords; ++i) next.v[i] ^= work.v[i];
+  return asked;
 }
 
 }  // namespace
@@ -80,9 +86,10 @@ void FillBlockPortable(const Block& prev, const Block& ref, Block& next, bool wi
   fillBlock<false>(prev, ref, next, withXor, work, nullptr);
 }
 
-void FillBlockPortableHooked(const Block& prev, const Block& ref, Block& next, bool withXor,
-                             Block& work, const FirstWordHook& hook) {
-  fillBlock<true>(prev, ref, next, withXor, work, &hook);
+const Block* FillBlockPortablePrefetching(const Block& prev, const Block& ref, Block& next,
+                                          bool withXor, Block& work,
+                                          const ReferenceWindow& nextWindow) {
+  return fillBlock<true>(prev, ref, next, withXor, work, &nextWindow);
 }
 
 }  // namespace crypto::argon2

@@ -7,6 +7,6 @@ bool CpuSupports(BlockImpl impl) { return impl == BlockImpl::Portable; }
 
 FillBlockFn FillBlockFor(BlockImpl) { return FillBlockPortable; }
 
-FillBlockHookedFn FillBlockHookedFor(BlockImpl) { return FillBlockPortableHooked; }
+FillBlockPrefetchingFn FillBlockPrefetchingFor(BlockImpl) { return FillBlockPortablePrefetching; }
 
 }  // namespace crypto::argon2

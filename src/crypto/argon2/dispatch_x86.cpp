@@ -70,16 +70,16 @@ FillBlockFn FillBlockFor(BlockImpl impl) {
   return FillBlockPortable;
 }
 
-FillBlockHookedFn FillBlockHookedFor(BlockImpl impl) {
+FillBlockPrefetchingFn FillBlockPrefetchingFor(BlockImpl impl) {
   switch (impl) {
     case BlockImpl::Avx2:
-      return FillBlockAvx2Hooked;
+      return FillBlockAvx2Prefetching;
     case BlockImpl::Avx512:
-      return FillBlockAvx512Hooked;
+      return FillBlockAvx512Prefetching;
     case BlockImpl::Portable:
       break;
   }
-  return FillBlockPortableHooked;
+  return FillBlockPortablePrefetching;
 }
 
 }  // namespace crypto::argon2

@@ -29,7 +29,7 @@ enum class BlockImpl { Portable, Avx2, Avx512 };
 bool CpuSupports(BlockImpl impl);
 BlockImpl FastestBlockImpl();
 FillBlockFn FillBlockFor(BlockImpl impl);
-FillBlockHookedFn FillBlockHookedFor(BlockImpl impl);
+FillBlockPrefetchingFn FillBlockPrefetchingFor(BlockImpl impl);
 const char* BlockImplName(BlockImpl impl);
 
 // ---- BLAKE2b and H' ----------------------------------------------------------------------

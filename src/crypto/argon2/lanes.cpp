@@ -14,6 +14,7 @@
 
 #include "base/secret_memory.hpp"
 #include "crypto/argon2/internal.hpp"
+#include "crypto/argon2/reference.hpp"
 
 namespace crypto::argon2 {
 namespace {
@@ -76,49 +77,33 @@ struct Segment {
   Block addresses;  // 128 pseudo-random values for data-independent addressing
 };
 
-// Asks for a block's cache lines ahead of its use.
-inline void prefetch(const Block& block) {
-  constexpr std::size_t kCacheLine = 64;
-  const auto* bytes = reinterpret_cast<const char*>(block.v);
-  for (std::size_t offset = 0; offset < kBlockBytes; offset += kCacheLine) {
-    __builtin_prefetch(bytes + offset);
-  }
-}
-
 struct Filler {
   const Geometry& geometry;
   Block* memory;
   FillBlockFn fill;
-  FillBlockHookedFn fillHooked;
+  FillBlockPrefetchingFn fillPrefetching;
 
   Block* laneBlocks(std::uint32_t lane) const {
     return memory + std::size_t{lane} * geometry.laneLength;
   }
 
-  // The reference block's index within its lane for `position` in the segment, from
-  // J1 and whether the reference lane is the current one: a non-uniform pick from the
-  // blocks this position may read.
-  std::uint32_t referenceIndex(const Segment& s, std::uint32_t position, std::uint32_t j1,
-                               bool sameLane) const {
+  // The blocks position `position` of the segment may read: the finished slices of the pass
+  // (all but the current slice after the first pass), plus, in its own lane, this segment's
+  // blocks before the previous one; another lane's last finished block is out while the
+  // position is 0.
+  ReferenceWindow windowAt(const Segment& s, std::uint32_t position) const {
     const std::uint32_t segment = geometry.segmentLength;
-    // The blocks this position may read: the finished slices of the pass (all but the
-    // current slice after the first pass), plus, in its own lane, this segment's blocks
-    // before the previous one; another lane's last finished block is out while index is 0.
-    std::uint32_t areaSize = s.pass == 0 ? s.slice * segment : geometry.laneLength - segment;
-    if (sameLane) {
-      areaSize += position - 1;
-    } else if (position == 0) {
-      areaSize -= 1;
-    }
-    const std::uint64_t x = (std::uint64_t{j1} * j1) >> 32;
-    const std::uint64_t y = (std::uint64_t{areaSize} * x) >> 32;
-    const auto relative = static_cast<std::uint32_t>(areaSize - 1 - y);
-    const std::uint32_t start =
-        (s.pass == 0 || s.slice == kSyncPoints - 1) ? 0 : (s.slice + 1) * segment;
-    // start and relative are each below laneLength, so one subtraction takes the sum modulo
-    // laneLength; a division here would sit between one block and the next one's fetch.
-    const std::uint32_t picked = start + relative;
-    return picked >= geometry.laneLength ? picked - geometry.laneLength : picked;
+    const std::uint32_t finished =
+        s.pass == 0 ? s.slice * segment : geometry.laneLength - segment;
+    return {
+        .memory = memory,
+        .laneLength = geometry.laneLength,
+        .lanes = (s.pass == 0 && s.slice == 0) ? 1 : geometry.lanes,
+        .lane = s.lane,
+        .ownArea = finished + position - 1,
+        .otherArea = position == 0 ? finished - 1 : finished,
+        .start = (s.pass == 0 || s.slice == kSyncPoints - 1) ? 0 : (s.slice + 1) * segment,
+    };
   }
 
   void nextAddresses(Segment& s, Block& work) const {
@@ -156,12 +141,7 @@ struct Filler {
   // The reference block of position `index` of the segment, from its pseudo-random value.
   const Block& referenceAt(const Segment& s, std::uint32_t index,
                            std::uint64_t pseudoRandom) const {
-    const std::uint32_t refLane =
-        (s.pass == 0 && s.slice == 0) || geometry.lanes == 1
-            ? s.lane
-            : static_cast<std::uint32_t>((pseudoRandom >> 32) % geometry.lanes);
-    return laneBlocks(refLane)[referenceIndex(s, index, static_cast<std::uint32_t>(pseudoRandom),
-                                              refLane == s.lane)];
+    return PickReference(windowAt(s, index), pseudoRandom);
   }
 
   // The reference block for the segment's next position; needs the previous block done.
@@ -185,35 +165,26 @@ struct Filler {
                   (s.index / static_cast<std::uint32_t>(kBlockWords) + 1) *
                       static_cast<std::uint32_t>(kBlockWords)});
     for (std::uint32_t at = std::max(s.ahead, s.index + 1); at < end; ++at) {
-      prefetch(referenceAt(s, at, s.addresses.v[at % kBlockWords]));
+      PrefetchBlock(referenceAt(s, at, s.addresses.v[at % kBlockWords]));
     }
     s.ahead = std::max(s.ahead, end);
   }
 
-  // Where a data-dependent block's first word, once computed, sends the next position's
-  // reference fetch.
-  struct NextReference {
-    const Filler* filler;
-    const Segment* segment;
-  };
-  static void prefetchNextReference(const void* context, std::uint64_t firstWord) {
-    const auto& next = *static_cast<const NextReference*>(context);
-    const Segment& s = *next.segment;
-    if (s.index + 1 >= next.filler->geometry.segmentLength) return;
-    prefetch(next.filler->referenceAt(s, s.index + 1, firstWord));
-  }
-
-  void fillNext(Segment& s, const Block& ref, Block& work) const {
+  // Fills the segment's next block. Where the addresses depend on the data, the block
+  // function picks the next position's reference block and asks for it as soon as the new
+  // block's first word is known; that block is returned, or null.
+  const Block* fillNext(Segment& s, const Block& ref, Block& work) const {
     Block* const blocks = laneBlocks(s.lane);
-    if (s.independent) {
+    const Block* nextRef = nullptr;
+    if (s.independent || s.index + 1 == geometry.segmentLength) {
       fill(blocks[previous(s)], ref, blocks[s.current], s.pass != 0, work);
     } else {
-      const NextReference next{this, &s};
-      fillHooked(blocks[previous(s)], ref, blocks[s.current], s.pass != 0, work,
-                 {prefetchNextReference, &next});
+      nextRef = fillPrefetching(blocks[previous(s)], ref, blocks[s.current], s.pass != 0, work,
+                                windowAt(s, s.index + 1));
     }
     ++s.index;
     ++s.current;
+    return nextRef;
   }
 
   // Fills the segments in step, one block of each in turn, so that a reference block
@@ -224,16 +195,20 @@ struct Filler {
     const Block* refs[kInterleave];
     for (std::size_t k = 0; k < segments.size(); ++k) {
       refs[k] = &reference(segments[k], work);
-      prefetch(*refs[k]);
+      PrefetchBlock(*refs[k]);
       prefetchAhead(segments[k]);
     }
     for (std::uint32_t step = 0; step < steps; ++step) {
       for (std::size_t k = 0; k < segments.size(); ++k) {
-        fillNext(segments[k], *refs[k], work);
+        const Block* const asked = fillNext(segments[k], *refs[k], work);
         if (step + 1 < steps) {
-          refs[k] = &reference(segments[k], work);
-          prefetch(*refs[k]);
-          prefetchAhead(segments[k]);
+          if (asked != nullptr) {
+            refs[k] = asked;
+          } else {
+            refs[k] = &reference(segments[k], work);
+            PrefetchBlock(*refs[k]);
+            prefetchAhead(segments[k]);
+          }
         }
       }
     }
@@ -274,7 +249,7 @@ base::Result<void> FillMemory(const Geometry& geometry, std::span<Block> memory,
                               unsigned maxThreads) {
   if (memory.size() < geometry.memoryBlocks)
     return base::Fail("argon2id: working memory too small");
-  const Filler filler{geometry, memory.data(), FillBlockFor(impl), FillBlockHookedFor(impl)};
+  const Filler filler{geometry, memory.data(), FillBlockFor(impl), FillBlockPrefetchingFor(impl)};
   const unsigned wanted = std::max(1u, std::min(maxThreads, geometry.lanes));
 
   SliceBarrier barrier;
