@@ -2,6 +2,7 @@
 // memory_windows.cpp), and made ready ahead of a derivation (prepared_area.cpp).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -53,6 +54,12 @@ class WorkArea {
   // them there rather than waiting for the system to find and zero each page; pinned when
   // `pin` and the system allows. Their content stays as it is.
   void MakeReady(std::size_t from, std::size_t to, bool pin) noexcept;
+
+  // Brings the bytes [from, to) into memory without writing them, where the system can:
+  // safe while a derivation writes the same bytes. False where it cannot.
+  bool MakeReadyUnwritten(std::size_t from, std::size_t to) noexcept {
+    return from >= to || populate(from, std::min(to, blocks_.size_bytes()));
+  }
 
   // Asks for the system's base pages from byte `from` on, where it would otherwise use
   // huge ones.
@@ -113,8 +120,9 @@ class PreparedWorkArea {
   void Begin() noexcept;
 
   // The blocks at once, however far the preparation got: it stops, and the pages it did
-  // not reach come in as the derivation first writes them. Maps the area first when Begin
-  // was never called. Fails when the area cannot be mapped.
+  // not reach come in as base pages, brought in ahead of the derivation on the thread where
+  // the system can do so without writing them, else as the derivation first writes them.
+  // Maps the area first when Begin was never called. Fails when the area cannot be mapped.
   base::Result<std::span<Block>> Ready();
 
  private:

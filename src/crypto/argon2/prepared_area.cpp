@@ -1,6 +1,7 @@
 // The work area brought into memory, and made ready on a thread of its own while the
 // caller waits for its input, a step at a time, so that it stops as soon as the wait ends
-// and the derivation never waits for it.
+// and the derivation never waits for it; what it did not reach, the thread then brings in
+// ahead of the derivation.
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -39,6 +40,30 @@ struct PreparedWorkArea::Preparation {
       mapped.MakeReady(ready, next, pin);
       ready = next;
     }
+  }
+
+  // Once a derivation has the area: the rest in base pages, a step at a time ahead of the
+  // derivation's first pass, so that pass writes into pages already there instead of
+  // stopping at each one for the system to find and zero it. Only where the system can do
+  // it without writing the pages, which the derivation is writing meanwhile.
+  void keepAhead() noexcept {
+    WorkArea& mapped = **area;
+    const std::size_t total = mapped.blocks().size_bytes();
+    while (ready < total && !stop.load(std::memory_order_relaxed)) {
+      const std::size_t next = std::min(total, ready + kStepBytes);
+      if (!mapped.MakeReadyUnwritten(ready, next)) return;
+      ready = next;
+    }
+  }
+
+  void startThread(void (Preparation::*work)() noexcept) noexcept {
+    StartWithSignalsBlocked([this, work]() noexcept {
+      try {
+        thread = std::thread([this, work] { (this->*work)(); });
+      } catch (const std::exception&) {
+        // No thread to be had: the derivation brings the pages in as it writes them.
+      }
+    });
   }
 
   void finish() noexcept {
@@ -96,13 +121,7 @@ void PreparedWorkArea::Begin() noexcept {
     return;  // out of memory for the mapping's bookkeeping: Ready() tries again
   }
   if (!*preparation->area || (*preparation->area)->blocks().empty()) return;
-  StartWithSignalsBlocked([preparation]() noexcept {
-    try {
-      preparation->thread = std::thread([preparation] { preparation->prepare(); });
-    } catch (const std::exception&) {
-      // No thread to be had: the derivation brings the pages in as it writes them.
-    }
-  });
+  preparation->startThread(&Preparation::prepare);
 }
 
 base::Result<std::span<Block>> PreparedWorkArea::Ready() {
@@ -112,14 +131,16 @@ base::Result<std::span<Block>> PreparedWorkArea::Ready() {
   preparation.finish();
   base::Result<WorkArea>& area = *preparation.area;
   if (!area) return std::unexpected(area.error());
+  preparation.used = true;
   // From here on the derivation waits for every page still to come. Fresh huge pages cost
   // the system several times what base pages do to find and zero (on a virtual machine
   // whose host takes freed memory back, it must back each one anew), which is worth it only
   // while the holder's typing pays for it: the part not reached by now comes as base pages.
   if (preparation.ready < area->blocks().size_bytes()) {
     area->UseBasePagesFrom(preparation.ready);
+    preparation.stop.store(false, std::memory_order_relaxed);
+    preparation.startThread(&Preparation::keepAhead);
   }
-  preparation.used = true;
   return area->blocks();
 }
 
