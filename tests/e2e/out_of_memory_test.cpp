@@ -232,6 +232,16 @@ class WorkAreaBounds : public OutOfMemory {
     }
   }
 
+  // What the 32 MiB wallet's unlocking asks for: its area and the spare kept past it.
+  static constexpr long kRoomyNeedsKib = 32 * kMiB + static_cast<long>(keystore::kUnlockSpareKiB);
+
+  // A memory limit, and whether the 32 MiB wallet signs under it.
+  struct Limit {
+    const char* name;
+    long limitKib;
+    bool signs;
+  };
+
   static void expectEchoOn(const e2e::PtySession& session) {
     const termios settings = session.Settings();
     EXPECT_NE(settings.c_lflag & ECHO, 0u);
@@ -260,14 +270,9 @@ TEST_F(WorkAreaBounds, RefusedBeforeTheNoticeUnlessItFits) {
     ASSERT_TRUE(WIFEXITED(session.Wait()));
   }
   ASSERT_GT(waiting, 0);
-  const long needed = 32 * kMiB + static_cast<long>(keystore::kUnlockSpareKiB);
-  const struct {
-    const char* name;
-    long limitKib;
-    bool signs;
-  } cases[] = {
-      {"the area and its spare only", needed, false},
-      {"the area and its spare past what the program maps", waiting + 2 * needed, true},
+  const Limit cases[] = {
+      {"the area and its spare only", kRoomyNeedsKib, false},
+      {"the area and its spare past what the program maps", waiting + 2 * kRoomyNeedsKib, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -305,14 +310,9 @@ TEST_F(WorkAreaBounds, RefusedBeforeTheNoticeUnlessItFitsInTheCgroup) {
     std::filesystem::path group;
     ~Removed() { ::rmdir(group.c_str()); }
   } removed{group};
-  const long needed = 32 * kMiB + static_cast<long>(keystore::kUnlockSpareKiB);
-  const struct {
-    const char* name;
-    long limitKib;
-    bool signs;
-  } cases[] = {
-      {"less than the area and its spare", needed - 8 * kMiB, false},
-      {"four times the area and its spare", 4 * needed, true},
+  const Limit cases[] = {
+      {"less than the area and its spare", kRoomyNeedsKib - 8 * kMiB, false},
+      {"four times the area and its spare", 4 * kRoomyNeedsKib, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
