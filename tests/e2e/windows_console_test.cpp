@@ -132,10 +132,20 @@ class WindowsConsoleTest : public ::testing::Test {
     return session.Start(argv, options);
   }
 
-  // Starts the signer under the console-mode probe and waits until its read has begun.
-  ::testing::AssertionResult startAtPrompt(e2e::PtySession& session, const std::string& wallet,
-                                           const std::string& challenge) {
-    if (!startOnTerminal(session, {kProbe, kSigner, "-wallet", wallet, "-challenge", challenge})) {
+  // What a signing at the prompt is checked against: the wallet's address line and the
+  // challenge's path.
+  struct Signing {
+    std::string addressLine;
+    std::string challenge;
+  };
+
+  // Makes a wallet encrypted under kPassphrase and a challenge for it, starts the signer on
+  // them under the console-mode probe and waits until its read has begun.
+  ::testing::AssertionResult startAtPrompt(e2e::PtySession& session, Signing& signing) {
+    const std::string wallet = dir_.Path("enc.json");
+    signing = {makeWallet(wallet), issue(wallet, "c.json")};
+    if (!startOnTerminal(session,
+                         {kProbe, kSigner, "-wallet", wallet, "-challenge", signing.challenge})) {
       return ::testing::AssertionFailure() << session.Failure();
     }
     if (!session.WaitForOutput(kPrompt)) return ::testing::AssertionFailure() << session.Failure();
@@ -143,21 +153,23 @@ class WindowsConsoleTest : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
 
+  // Waits for the end of the run in `session`, which must exit with `code`.
+  static ::testing::AssertionResult exitsWith(e2e::PtySession& session, int code) {
+    const int status = session.Wait();
+    if (WIFEXITED(status) && WEXITSTATUS(status) == code) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << e2e::DescribeStatus(status) << "\n" << session.Output();
+  }
+
   test_support::TempDir dir_{"windows_console"};
 };
 
 TEST_F(WindowsConsoleTest, TypedPassphraseUnlocksAndTheConsoleModeComesBack) {
-  const std::string wallet = dir_.Path("enc.json");
-  const std::string addressLine = makeWallet(wallet);
-  const std::string challenge = issue(wallet, "c.json");
-
   e2e::PtySession session;
-  ASSERT_TRUE(startAtPrompt(session, wallet, challenge));
+  Signing signing;
+  ASSERT_TRUE(startAtPrompt(session, signing));
   // "0" then DEL, which the console delivers as backspace; the typed "ä" arrives as UTF-16.
   session.Type("p\xC3\xA4ssw0\x7f" "ort\r");
-  const int status = session.Wait();
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << e2e::DescribeStatus(status) << "\n" << session.Output();
+  ASSERT_TRUE(exitsWith(session, 0));
 
   const std::string& screen = session.Output();
   EXPECT_NE(screen.find(kNoticeStart), std::string::npos) << screen;  // the dot as UTF-8
@@ -166,7 +178,7 @@ TEST_F(WindowsConsoleTest, TypedPassphraseUnlocksAndTheConsoleModeComesBack) {
   std::string out = session.Stdout();
   ConsoleModes modes;
   ASSERT_TRUE(takeModes(out, modes)) << out;
-  expectVerifies(challenge, out, addressLine);
+  expectVerifies(signing.challenge, out, signing.addressLine);
   EXPECT_EQ(modes.before & (kLineInput | kEchoInput), kLineInput | kEchoInput);
   EXPECT_EQ(modes.during & (kProcessedInput | kLineInput | kEchoInput), kProcessedInput)
       << std::hex << modes.during;
@@ -174,16 +186,11 @@ TEST_F(WindowsConsoleTest, TypedPassphraseUnlocksAndTheConsoleModeComesBack) {
 }
 
 TEST_F(WindowsConsoleTest, CtrlZFirstIsEndOfInput) {
-  const std::string wallet = dir_.Path("enc.json");
-  const std::string addressLine = makeWallet(wallet);
-  const std::string challenge = issue(wallet, "c.json");
-
   e2e::PtySession session;
-  ASSERT_TRUE(startAtPrompt(session, wallet, challenge));
+  Signing signing;
+  ASSERT_TRUE(startAtPrompt(session, signing));
   session.Type("\x1a");
-  const int status = session.Wait();
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
-      << e2e::DescribeStatus(status) << "\n" << session.Output();
+  ASSERT_TRUE(exitsWith(session, 1));
   const std::string screen = plainText(session.Output());
   const std::string ending = kPrompt + "\n" + e2e::Line(cli::kEndOfInputMessage);
   ASSERT_GE(screen.size(), ending.size());
@@ -211,9 +218,7 @@ TEST_F(WindowsConsoleTest, PassphraseFromAFileIsRefused) {
                               options))
       << session.Failure();
   ::close(passphraseFile);
-  const int status = session.Wait();
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
-      << e2e::DescribeStatus(status) << "\n" << session.Output();
+  ASSERT_TRUE(exitsWith(session, 1));
   EXPECT_NE(session.Output().find(cli::kNotInteractiveMessage),
             std::string::npos)
       << session.Output();
