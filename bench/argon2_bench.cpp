@@ -26,6 +26,10 @@
 #include "crypto/argon2/internal.hpp"
 #include "crypto/argon2/memory.hpp"
 
+#include "bench_main.hpp"
+
+const char* const bench::kProgram = "argon2_bench";
+
 namespace {
 
 namespace argon2 = crypto::argon2;
@@ -69,10 +73,6 @@ Timing timed(Run&& run) {
   return {elapsed.count(), processCpuMs() - startCpu, cycles};
 }
 
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "argon2_bench: %s\n", what.c_str());
-  std::exit(1);
-}
 
 // ---- The derivations ---------------------------------------------------------------------
 
@@ -84,7 +84,7 @@ argon2::Params params(std::uint32_t lanes) {
 Tag projectFresh(std::uint32_t lanes) {
   Tag tag(kTagBytes);
   const auto result = argon2::Argon2id(tag, params(lanes), {.password = kPassword, .salt = kSalt});
-  if (!result) fail(result.error().message);
+  if (!result) bench::Fail(result.error().message);
   return tag;
 }
 
@@ -93,7 +93,7 @@ Tag projectWarm(std::uint32_t lanes, argon2::WorkArea& area) {
   Tag tag(kTagBytes);
   const auto result = argon2::Argon2idWith(argon2::DefaultTuning(), tag, area.blocks(),
                                            params(lanes), {.password = kPassword, .salt = kSalt});
-  if (!result) fail(result.error().message);
+  if (!result) bench::Fail(result.error().message);
   return tag;
 }
 
@@ -102,7 +102,7 @@ Tag libsodium() {
   if (crypto_pwhash(tag.data(), tag.size(), reinterpret_cast<const char*>(kPassword.data()),
                     kPassword.size(), kSalt.data(), kPasses, std::size_t{kMebibytes} << 20,
                     crypto_pwhash_ALG_ARGON2ID13) != 0) {
-    fail("libsodium failed");
+    bench::Fail("libsodium failed");
   }
   return tag;
 }
@@ -112,7 +112,7 @@ Tag libargon2(std::uint32_t lanes) {
   Tag tag(kTagBytes);
   const int rc = argon2id_hash_raw(kPasses, kKibibytes, lanes, kPassword.data(), kPassword.size(),
                                    kSalt.data(), kSalt.size(), tag.data(), tag.size());
-  if (rc != ARGON2_OK) fail(std::string("libargon2: ") + argon2_error_message(rc));
+  if (rc != ARGON2_OK) bench::Fail(std::string("libargon2: ") + argon2_error_message(rc));
   return tag;
 }
 
@@ -139,7 +139,7 @@ std::vector<double> millis(const std::vector<Timing>& timings, double Timing::*f
 }
 
 void checkSame(const Tag& ours, const Tag& theirs, const char* other) {
-  if (ours != theirs) fail(std::string("the tags differ from ") + other + "'s");
+  if (ours != theirs) bench::Fail(std::string("the tags differ from ") + other + "'s");
 }
 
 // A round: fresh, fresh again, the other library, warm; the next configuration follows in
@@ -191,12 +191,8 @@ void report(const Series& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : kDefaultRounds;
-  if (argc > 2 || rounds < 1) {
-    std::fprintf(stderr, "usage: argon2_bench [ROUNDS]\n");
-    return 2;
-  }
-  if (sodium_init() < 0) fail("libsodium failed to initialise");
+  const int rounds = bench::RoundsArgument(argc, argv, kDefaultRounds);
+  if (sodium_init() < 0) bench::Fail("libsodium failed to initialise");
 
   std::printf(
       "Argon2id, %u MiB, %u passes, %s block function, %u hardware threads; %d rounds, each\n"
@@ -205,7 +201,7 @@ int main(int argc, char** argv) {
       kMebibytes, kPasses, argon2::BlockImplName(argon2::FastestBlockImpl()),
       std::thread::hardware_concurrency(), rounds);
   auto warmArea = argon2::WorkArea::Allocate(argon2::WorkBlocks(params(1)));
-  if (!warmArea) fail(warmArea.error().message);
+  if (!warmArea) bench::Fail(warmArea.error().message);
   projectWarm(1, *warmArea);  // makes it resident
 
   Series oneLane(1, "libsodium");

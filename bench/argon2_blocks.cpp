@@ -20,6 +20,10 @@
 #include "crypto/argon2/internal.hpp"
 #include "crypto/argon2/memory.hpp"
 
+#include "bench_main.hpp"
+
+const char* const bench::kProgram = "argon2_blocks";
+
 namespace {
 
 namespace argon2 = crypto::argon2;
@@ -32,10 +36,6 @@ const std::vector<std::uint8_t> kSalt(16, 0x5A);  // libsodium takes exactly 16 
 
 using Tag = std::vector<std::uint8_t>;
 
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "argon2_blocks: %s\n", what.c_str());
-  std::exit(1);
-}
 
 double msOf(const std::function<void()>& run) {
   const auto start = std::chrono::steady_clock::now();
@@ -66,7 +66,7 @@ const Contender kContenders[] = {
        Tag tag(kTagBytes);
        if (!argon2::Argon2idWith(argon2::DefaultTuning(), tag, area.blocks(), paramsOf(c),
                                  {.password = kPassword, .salt = kSalt})) {
-         fail("the project's derivation failed");
+         bench::Fail("the project's derivation failed");
        }
        return tag;
      }},
@@ -74,7 +74,7 @@ const Contender kContenders[] = {
      [](const Case& c, argon2::WorkArea&) {
        Tag tag(kTagBytes);
        if (!argon2::Argon2id(tag, paramsOf(c), {.password = kPassword, .salt = kSalt})) {
-         fail("the project's derivation failed");
+         bench::Fail("the project's derivation failed");
        }
        return tag;
      }},
@@ -84,7 +84,7 @@ const Contender kContenders[] = {
        if (crypto_pwhash(tag.data(), tag.size(), reinterpret_cast<const char*>(kPassword.data()),
                          kPassword.size(), kSalt.data(), kPasses,
                          std::size_t{c.mebibytes} << 20, crypto_pwhash_ALG_ARGON2ID13) != 0) {
-         fail("libsodium failed");
+         bench::Fail("libsodium failed");
        }
        return tag;
      }},
@@ -94,7 +94,7 @@ const Contender kContenders[] = {
        const int rc =
            argon2id_hash_raw(kPasses, c.mebibytes * 1024, c.lanes, kPassword.data(),
                              kPassword.size(), kSalt.data(), kSalt.size(), tag.data(), tag.size());
-       if (rc != ARGON2_OK) fail(std::string("libargon2: ") + argon2_error_message(rc));
+       if (rc != ARGON2_OK) bench::Fail(std::string("libargon2: ") + argon2_error_message(rc));
        return tag;
      }},
 };
@@ -102,19 +102,15 @@ const Contender kContenders[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : kDefaultRounds;
-  if (argc > 2 || rounds < 1) {
-    std::fprintf(stderr, "usage: argon2_blocks [ROUNDS]\n");
-    return 2;
-  }
-  if (sodium_init() < 0) fail("libsodium failed to initialise");
+  const int rounds = bench::RoundsArgument(argc, argv, kDefaultRounds);
+  if (sodium_init() < 0) bench::Fail("libsodium failed to initialise");
   const Case cases[] = {{1, 1}, {256, 1}, {1024, 1}, {1, 4}, {256, 4}, {1024, 4}};
 
   std::printf("Argon2id nanoseconds per block per pass (%u passes, %s block function; best of %d)\n",
               kPasses, argon2::BlockImplName(argon2::FastestBlockImpl()), rounds);
   for (const Case& c : cases) {
     auto area = argon2::WorkArea::Allocate(argon2::WorkBlocks(paramsOf(c)));
-    if (!area) fail(area.error().message);
+    if (!area) bench::Fail(area.error().message);
     Tag reference = kContenders[0].derive(c, *area);  // also makes the area resident
     std::vector<double> best(std::size(kContenders), 0);
     for (int round = 0; round < rounds; ++round) {
@@ -123,7 +119,7 @@ int main(int argc, char** argv) {
         if (contender.oneLaneOnly && c.lanes != 1) continue;
         Tag tag;
         const double ms = msOf([&] { tag = contender.derive(c, *area); });
-        if (tag != reference) fail(std::string("the tags differ from ") + contender.name + "'s");
+        if (tag != reference) bench::Fail(std::string("the tags differ from ") + contender.name + "'s");
         if (best[k] == 0 || ms < best[k]) best[k] = ms;
       }
     }

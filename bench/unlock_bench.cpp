@@ -29,6 +29,10 @@
 
 #include "cli/prompt.hpp"
 
+#include "bench_main.hpp"
+
+const char* const bench::kProgram = "unlock_bench";
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -47,10 +51,6 @@ double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "unlock_bench: %s\n", what.c_str());
-  std::exit(1);
-}
 
 // Runs argv to its end with `input` on standard input and standard output kept; false when
 // it fails.
@@ -95,10 +95,10 @@ struct Unlock {
 Unlock signOnTerminal(const std::string& signer, const std::string& wallet,
                       const std::string& challenge, Clock::duration typing) {
   int proofPipe[2];
-  if (pipe(proofPipe) != 0) fail("pipe");
+  if (pipe(proofPipe) != 0) bench::Fail("pipe");
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid < 0) fail("forkpty");
+  if (pid < 0) bench::Fail("forkpty");
   if (pid == 0) {
     dup2(proofPipe[1], STDOUT_FILENO);
     close(proofPipe[0]);
@@ -129,7 +129,7 @@ Unlock signOnTerminal(const std::string& signer, const std::string& wallet,
   while ((terminal.find(kPrompt) == std::string::npos || !echoOff()) && Clock::now() < deadline) {
     readReady(1);
   }
-  if (terminal.find(kPrompt) == std::string::npos) fail("no prompt: " + terminal);
+  if (terminal.find(kPrompt) == std::string::npos) bench::Fail("no prompt: " + terminal);
   const auto typed = Clock::now() + typing;
   while (Clock::now() < typed) readReady(1);
 
@@ -145,7 +145,7 @@ Unlock signOnTerminal(const std::string& signer, const std::string& wallet,
   close(master);
   close(proofPipe[0]);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || proof.rfind("{\"public_key\"", 0) != 0) {
-    fail("the signing run gave no proof: " + terminal);
+    bench::Fail("the signing run gave no proof: " + terminal);
   }
   return unlock;
 }
@@ -167,7 +167,7 @@ double libsodiumMs() {
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
       WEXITSTATUS(status) != 0) {
-    fail("crypto_pwhash failed");
+    bench::Fail("crypto_pwhash failed");
   }
   return msSince(start);
 }
@@ -177,7 +177,7 @@ double argon2CommandMs(const std::string& command, unsigned lanes) {
   if (!run({command, kSalt, "-id", "-t", std::to_string(kPasses), "-k", std::to_string(kKibibytes),
             "-p", std::to_string(lanes), "-l", "32", "-r"},
            kPassphrase)) {
-    fail("the argon2 command failed");
+    bench::Fail("the argon2 command failed");
   }
   return msSince(start);
 }
@@ -200,7 +200,7 @@ struct Paths {
 
 std::string issueChallenge(const Paths& paths, const std::string& wallet) {
   std::string text;
-  if (!run({paths.tool, "issue", "-wallet", wallet, "-ttl", "600"}, {}, &text)) fail("issue");
+  if (!run({paths.tool, "issue", "-wallet", wallet, "-ttl", "600"}, {}, &text)) bench::Fail("issue");
   const std::string path = paths.dir + "/challenge.json";
   std::ofstream(path) << text;
   return path;
@@ -255,12 +255,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int runs = argc == 5 ? std::atoi(argv[4]) : kDefaultRuns;
-  if (runs < 1) fail("RUNS must be at least 1");
-  if (sodium_init() < 0) fail("sodium_init failed");
+  if (runs < 1) bench::Fail("RUNS must be at least 1");
+  if (sodium_init() < 0) bench::Fail("sodium_init failed");
   signal(SIGPIPE, SIG_IGN);
 
   char dirTemplate[] = "/tmp/unlock_bench.XXXXXX";
-  if (mkdtemp(dirTemplate) == nullptr) fail("mkdtemp");
+  if (mkdtemp(dirTemplate) == nullptr) bench::Fail("mkdtemp");
   const Paths paths{argv[1], argv[2], argv[3], dirTemplate};
   const std::string passphraseFile = paths.dir + "/passphrase";
   std::ofstream(passphraseFile) << kPassphrase;
@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
     if (!run({paths.tool, "wallet", "-out", paths.dir + "/wallet-" + std::to_string(lanes) + ".json",
               "-encrypt", "-time", std::to_string(kPasses), "-memory", std::to_string(kKibibytes),
               "-threads", std::to_string(lanes), "-passphrase-file", passphraseFile})) {
-      fail("cannot make a wallet with " + paths.tool);
+      bench::Fail("cannot make a wallet with " + paths.tool);
     }
   }
 
