@@ -114,10 +114,10 @@ TEST_P(EveryBlockFunction, PrefetchingFormGivesTheSameBlockAndPicksWithItsFirstW
                                                .start = 12};
   for (const bool withXor : {false, true}) {
     Block expected = old;
-    crypto::argon2::FillBlockFor(GetParam())(prev, ref, expected, withXor, work);
+    crypto::argon2::BlockFunctionsFor(GetParam()).fill(prev, ref, expected, withXor, work);
     Block got = old;
     const Block* asked =
-        crypto::argon2::FillBlockPrefetchingFor(GetParam())(prev, ref, got, withXor, work, window);
+        crypto::argon2::BlockFunctionsFor(GetParam()).prefetching(prev, ref, got, withXor, work, window);
     EXPECT_EQ(std::memcmp(got.v, expected.v, sizeof(Block)), 0);
     EXPECT_EQ(asked, &crypto::argon2::PickReference(window, expected.v[0]));
   }
@@ -131,7 +131,7 @@ class VectorBlockFunction : public EveryBlockFunction {};
 TEST_P(VectorBlockFunction, MatchesPortable) {
   std::mt19937_64 rng(7);
   Block prev, ref, old, work;
-  const auto fill = crypto::argon2::FillBlockFor(GetParam());
+  const auto fill = crypto::argon2::BlockFunctionsFor(GetParam()).fill;
   for (int round = 0; round < 50; ++round) {
     for (auto* block : {&prev, &ref, &old}) {
       for (auto& word : block->v) word = rng();

@@ -5,8 +5,8 @@ namespace crypto::argon2 {
 
 bool CpuSupports(BlockImpl impl) { return impl == BlockImpl::Portable; }
 
-FillBlockFn FillBlockFor(BlockImpl) { return FillBlockPortable; }
-
-FillBlockPrefetchingFn FillBlockPrefetchingFor(BlockImpl) { return FillBlockPortablePrefetching; }
+BlockFunctions BlockFunctionsFor(BlockImpl) {
+  return {FillBlockPortable, FillBlockPortablePrefetching};
+}
 
 }  // namespace crypto::argon2

@@ -58,28 +58,16 @@ bool CpuSupports(BlockImpl impl) {
   return false;
 }
 
-FillBlockFn FillBlockFor(BlockImpl impl) {
+BlockFunctions BlockFunctionsFor(BlockImpl impl) {
   switch (impl) {
     case BlockImpl::Avx2:
-      return FillBlockAvx2;
+      return {FillBlockAvx2, FillBlockAvx2Prefetching};
     case BlockImpl::Avx512:
-      return FillBlockAvx512;
+      return {FillBlockAvx512, FillBlockAvx512Prefetching};
     case BlockImpl::Portable:
       break;
   }
-  return FillBlockPortable;
-}
-
-FillBlockPrefetchingFn FillBlockPrefetchingFor(BlockImpl impl) {
-  switch (impl) {
-    case BlockImpl::Avx2:
-      return FillBlockAvx2Prefetching;
-    case BlockImpl::Avx512:
-      return FillBlockAvx512Prefetching;
-    case BlockImpl::Portable:
-      break;
-  }
-  return FillBlockPortablePrefetching;
+  return {FillBlockPortable, FillBlockPortablePrefetching};
 }
 
 }  // namespace crypto::argon2

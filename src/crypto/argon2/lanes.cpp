@@ -249,7 +249,8 @@ base::Result<void> FillMemory(const Geometry& geometry, std::span<Block> memory,
                               unsigned maxThreads) {
   if (memory.size() < geometry.memoryBlocks)
     return base::Fail("argon2id: working memory too small");
-  const Filler filler{geometry, memory.data(), FillBlockFor(impl), FillBlockPrefetchingFor(impl)};
+  const BlockFunctions functions = BlockFunctionsFor(impl);
+  const Filler filler{geometry, memory.data(), functions.fill, functions.prefetching};
   const unsigned wanted = std::max(1u, std::min(maxThreads, geometry.lanes));
 
   SliceBarrier barrier;
