@@ -1,6 +1,8 @@
 // The documents against the code: every limit and text that README.md, the man page sources
 // and the zip's README.txt quote, found by the words around it, must be what the constant
-// says. A stale quote fails with its file and line.
+// says. A stale quote fails with its file and line. And every hint of challenge-signer's table
+// appears, with its message, in the troubleshooting sections of the README, the zip's
+// README.txt and the man page, word for word (line breaks and table or list marks aside).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -15,6 +17,7 @@
 #include "cli/guided.hpp"
 #include "cli/line_editor.hpp"
 #include "cli/prompt.hpp"
+#include "cmd/challenge-signer/hints.hpp"
 #include "cmd/pinproof-tool/commands.hpp"
 #include "keystore/keystore.hpp"
 #include "pinproof/pinproof.hpp"
@@ -201,6 +204,50 @@ TEST(Documents, QuoteTheLimitsAndTextsTheCodeHas) {
     EXPECT_TRUE(quoted[e.pattern]) << "no document lists messages as " << e.pattern;
   }
   EXPECT_TRUE(promptAfterNotice) << "no transcript shows the prompt after the notice";
+}
+
+// A hint's "%s" reads "a/..." in the documents.
+constexpr std::string_view kAddressInDocs = "a/...";
+constexpr std::string_view kMarks = " \"`|:";
+
+std::string asInDocs(std::string_view hint) {
+  std::string text(hint);
+  for (std::size_t at; (at = text.find("%s")) != std::string::npos;) {
+    text.replace(at, 2, kAddressInDocs);
+  }
+  return text;
+}
+
+TEST(HintsInDocuments, EachMessageIsFollowedByItsHint) {
+  const struct {
+    const char* document;
+    const char* heading;
+  } documents[] = {{"README.md", "## Troubleshooting"},
+                   {"packaging/README.txt", "When something goes wrong -"},
+                   {"man/challenge-signer.1.scd", "# TROUBLESHOOTING"}};
+  for (const auto& [document, heading] : documents) {
+    const std::string text = read(document).text;
+    ASSERT_FALSE(text.empty()) << document;
+    const std::size_t section = text.find(heading);
+    ASSERT_NE(section, std::string::npos) << document << " has no \"" << heading << "\"";
+    for (const auto& [message, hint] : challenge_signer::kHints) {
+      // The message quoted as itself: in quotes, backticks or alone on its line.
+      std::size_t at = section;
+      bool found = false;
+      while ((at = text.find(message, at)) != std::string::npos) {
+        std::size_t after = at + message.size();
+        at = after;
+        if (after < text.size() && kMarks.find(text[after]) == std::string_view::npos) continue;
+        while (after < text.size() && kMarks.find(text[after]) != std::string_view::npos) ++after;
+        if (text.compare(after, asInDocs(hint).size(), asInDocs(hint)) == 0) {
+          found = true;
+          break;
+        }
+      }
+      EXPECT_TRUE(found) << document << ": \"" << message << "\" is not followed by its hint \""
+                         << asInDocs(hint) << "\"";
+    }
+  }
 }
 
 }  // namespace
