@@ -193,11 +193,7 @@ void PtySession::drainTerminal() {
   }
 }
 
-namespace {
-
-// What a person reads: the text without control sequences (ESC [ ... final byte, ESC ] ...
-// BEL or ESC \, ESC and one byte) and carriage returns.
-std::string readable(std::string_view text) {
+std::string Readable(std::string_view text) {
   std::string plain;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -220,8 +216,6 @@ std::string readable(std::string_view text) {
   }
   return plain;
 }
-
-}  // namespace
 
 bool MayStillShow(std::string_view shown, std::string_view wanted) {
   std::size_t starts = static_cast<std::size_t>(std::count(wanted.begin(), wanted.end(), '\n')) + 1;
@@ -250,7 +244,7 @@ bool PtySession::WaitForOutput(std::string_view text, std::chrono::milliseconds 
     if (output_.size() != seen) {
       seen = output_.size();
       changed = Clock::now();
-    } else if (Clock::now() - changed >= kSettle && !MayStillShow(readable(output_), readable(text))) {
+    } else if (Clock::now() - changed >= kSettle && !MayStillShow(Readable(output_), Readable(text))) {
       return fail("the output settled on other text");
     }
     if (Clock::now() >= deadline) return fail("not within the timeout");

@@ -101,6 +101,10 @@ class PtySession {
   std::string failure_;
 };
 
+// What a person reads of terminal output: the text without control sequences (ESC [ ... final
+// byte, ESC ] ... BEL or ESC \, ESC and one byte) and carriage returns.
+std::string Readable(std::string_view text);
+
 // Whether `wanted` can still begin at one of the last line starts of `shown` (as many as
 // `wanted` has lines), so that more output could complete it. Both are text as a person reads
 // it, without control sequences or carriage returns.

@@ -54,13 +54,6 @@ constexpr unsigned kProcessedInput = 0x1;
 constexpr unsigned kLineInput = 0x2;
 constexpr unsigned kEchoInput = 0x4;
 
-// The terminal output without Wine's control sequences (ESC [ ... final byte) and carriage
-// returns: the lines a person sees.
-std::string plainText(const std::string& screen) {
-  static const std::regex kControl("\x1b\\[[0-9;?]*[@-~]|\r");
-  return std::regex_replace(screen, kControl, "");
-}
-
 struct ConsoleModes {
   unsigned before = 0;
   unsigned during = 0;
@@ -191,7 +184,7 @@ TEST_F(WindowsConsoleTest, CtrlZFirstIsEndOfInput) {
   ASSERT_TRUE(startAtPrompt(session, signing));
   session.Type("\x1a");
   ASSERT_TRUE(exitsWith(session, 1));
-  const std::string screen = plainText(session.Output());
+  const std::string screen = e2e::Readable(session.Output());
   const std::string ending = kPrompt + "\n" + e2e::Line(cli::kEndOfInputMessage);
   ASSERT_GE(screen.size(), ending.size());
   EXPECT_EQ(screen.substr(screen.size() - ending.size()), ending) << screen;
@@ -277,7 +270,7 @@ std::string drawn(std::string_view text) {
 
 // The window's text as one run: what a person sees, without line ends and spaces.
 std::string window(const e2e::PtySession& session) {
-  std::string text = plainText(session.Output());
+  std::string text = e2e::Readable(session.Output());
   std::erase(text, '\n');
   std::erase(text, ' ');
   return text;
@@ -289,7 +282,7 @@ std::string window(const e2e::PtySession& session) {
 // width in lines.
 bool mayStillShow(const e2e::PtySession& session, const std::string& wanted) {
   constexpr std::size_t kNarrowestLine = 20;
-  const std::string plain = plainText(session.Output());
+  const std::string plain = e2e::Readable(session.Output());
   std::size_t starts = wanted.size() / kNarrowestLine + 2;
   for (std::size_t end = plain.size();;) {
     const std::size_t newline = end == 0 ? std::string::npos : plain.rfind('\n', end - 1);
