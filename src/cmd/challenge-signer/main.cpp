@@ -38,12 +38,9 @@ int signWithPaths(const std::string& walletPath, const std::string& challengePat
 }
 
 // One try of the guided run: the same run, with the guided run's lines around the notice,
-// the prompt and the proof.
+// the prompt and the proof. libsodium started before the guided run began.
 cli::SignTry signGuided(const std::string& walletPath, const std::string& challengePath,
                         const cli::SignHooks& hooks) {
-  if (auto ready = crypto::InitSodium(); !ready) {
-    return {cli::Failed(ready.error()), ready.error().message};
-  }
   signer::Environment env = programEnvironment();
   env.writeNotice = hooks.notice;
   env.writeProof = hooks.proof;
