@@ -64,8 +64,7 @@ class Console {
 // ReadPassphrase over any console; the platform files pass the real one, tests a fake.
 // `whenReading` runs between the prompt and echo going off, in the console's order, and
 // ReadLine.
-base::Result<base::SecretBuffer> ReadPassphraseFrom(Console& console, std::string_view prompt);
 base::Result<base::SecretBuffer> ReadPassphraseFrom(Console& console, std::string_view prompt,
-                                                    const std::function<void()>& whenReading);
+                                                    const std::function<void()>& whenReading = {});
 
 }  // namespace cli

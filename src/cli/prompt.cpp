@@ -30,10 +30,6 @@ base::Result<base::SecretBuffer> readQuietLine(Console& console,
 
 }  // namespace
 
-base::Result<base::SecretBuffer> ReadPassphraseFrom(Console& console, std::string_view prompt) {
-  return ReadPassphraseFrom(console, prompt, {});
-}
-
 base::Result<base::SecretBuffer> ReadPassphraseFrom(Console& console, std::string_view prompt,
                                                     const std::function<void()>& whenReading) {
   if (!console.IsInteractive()) return base::Fail(std::string(kNotInteractiveMessage));
