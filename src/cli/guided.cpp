@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/ascii.hpp"
 #include "cli/console.hpp"
 #include "cli/exit.hpp"
 
@@ -34,9 +35,7 @@ std::string fill(std::string_view pattern, std::initializer_list<std::string_vie
 
 bool isYes(std::string_view answer) {
   std::string lower(trimBlank(answer.substr(0, answer.find(kCtrlZ))));
-  std::ranges::transform(lower, lower.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
+  std::ranges::transform(lower, lower.begin(), base::ToLowerAscii);
   return std::ranges::find(kYes, lower) != std::end(kYes);
 }
 
