@@ -38,6 +38,15 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
+// The part of `text` from `at` up to the next `separator` or the end; `at` moves past it.
+std::string_view nextPart(std::string_view text, std::size_t& at, char separator) {
+  std::size_t end = text.find(separator, at);
+  if (end == std::string_view::npos) end = text.size();
+  const std::string_view part = text.substr(at, end - at);
+  at = end + 1;
+  return part;
+}
+
 std::optional<std::uint64_t> number(std::string_view text) {
   std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -55,10 +64,7 @@ std::optional<std::uint64_t> numberFile(const std::string& path) {
 // The value of a "Name:   123 kB" line of /proc/meminfo or /proc/self/status, in bytes.
 std::optional<std::uint64_t> kibField(std::string_view text, std::string_view name) {
   for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(at, end - at);
-    at = end + 1;
+    std::string_view line = nextPart(text, at, '\n');
     if (!line.starts_with(name) || line.size() <= name.size() || line[name.size()] != ':') {
       continue;
     }
@@ -107,10 +113,7 @@ std::optional<std::uint64_t> tightestGroup(const std::string& mount, std::string
 // The controller list of a /proc/self/cgroup line names the memory controller.
 bool namesMemory(std::string_view controllers) {
   for (std::size_t at = 0; at <= controllers.size();) {
-    std::size_t end = controllers.find(',', at);
-    if (end == std::string_view::npos) end = controllers.size();
-    if (controllers.substr(at, end - at) == "memory") return true;
-    at = end + 1;
+    if (nextPart(controllers, at, ',') == "memory") return true;
   }
   return false;
 }
@@ -126,10 +129,7 @@ std::optional<std::uint64_t> CgroupRoomBytes(const std::string& root) {
   };
   const std::string_view text = *groups;
   for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(at, end - at);
-    at = end + 1;
+    const std::string_view line = nextPart(text, at, '\n');
     // hierarchy-ID:controllers:path; v2 is "0::path".
     const auto first = line.find(':');
     const auto second = first == std::string_view::npos ? first : line.find(':', first + 1);
