@@ -73,7 +73,6 @@ Timing timed(Run&& run) {
   return {elapsed.count(), processCpuMs() - startCpu, cycles};
 }
 
-
 // ---- The derivations ---------------------------------------------------------------------
 
 argon2::Params params(std::uint32_t lanes) {

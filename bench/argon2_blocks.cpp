@@ -36,7 +36,6 @@ const std::vector<std::uint8_t> kSalt(16, 0x5A);  // libsodium takes exactly 16 
 
 using Tag = std::vector<std::uint8_t>;
 
-
 double msOf(const std::function<void()>& run) {
   const auto start = std::chrono::steady_clock::now();
   run();

@@ -87,7 +87,6 @@ void WorkArea::unmap() noexcept {
   blocks_ = {};
 }
 
-
 // Signals that arrive meanwhile stay pending and reach the caller once unblocked.
 void StartWithSignalsBlocked(const std::function<void()>& start) noexcept {
   sigset_t all;
