@@ -11,14 +11,15 @@ namespace {
 
 constexpr std::uint64_t kKiB = 1024;
 
-}  // namespace
-
-// The memory counted is what the derivation works in (the file's memory rounded to the
-// lanes), so 0 KiB with 255 lanes costs its 2040 KiB.
-base::Result<void> CheckUnlockCost(const KDFParams& kdf, std::uint64_t physicalMemoryBytes) {
+// The work area's size in blocks of 1 KiB, once the parameters can run and what they cost
+// is within the limits. The memory counted is what the derivation works in (the file's
+// memory rounded to the lanes), so 0 KiB with 255 lanes costs its 2040 KiB.
+base::Result<std::uint32_t> affordableBlocks(const KDFParams& kdf,
+                                             std::uint64_t physicalMemoryBytes) {
   if (kdf.Time < 1) return base::Fail("kdf_params: time must be at least 1");
   if (kdf.Threads < 1) return base::Fail("kdf_params: threads must be at least 1");
-  const std::uint64_t memoryKiB = crypto::argon2::WorkBlocks(Argon2ParamsOf(kdf));
+  const std::uint32_t blocks = crypto::argon2::WorkBlocks(Argon2ParamsOf(kdf));
+  const std::uint64_t memoryKiB = blocks;
   if (physicalMemoryBytes != 0 && memoryKiB > physicalMemoryBytes / kKiB) {
     return base::Fail("kdf_params: " + std::to_string(memoryKiB) +
                       " KiB of memory is more than the machine's " +
@@ -30,17 +31,11 @@ base::Result<void> CheckUnlockCost(const KDFParams& kdf, std::uint64_t physicalM
                       std::to_string(memoryKiB) + " KiB is more than the limit of " +
                       kMaxKDFPassText);
   }
-  return {};
+  return blocks;
 }
 
-base::Result<void> CheckUnlockCost(const KDFParams& kdf) {
-  return CheckUnlockCost(kdf, crypto::argon2::PhysicalMemoryBytes());
-}
-
-base::Result<void> CheckUnlockFits(const KDFParams& kdf,
-                                   const crypto::argon2::MemoryRoom& room) {
+base::Result<void> checkFits(std::uint64_t memoryKiB, const crypto::argon2::MemoryRoom& room) {
   if (!room.tightest) return {};
-  const std::uint64_t memoryKiB = crypto::argon2::WorkBlocks(Argon2ParamsOf(kdf));
   const std::uint64_t roomKiB = room.tightest->bytes / kKiB;
   if (memoryKiB + kUnlockSpareKiB > roomKiB) {
     return base::Fail("kdf_params: " + std::to_string(memoryKiB) + " KiB of memory, with " +
@@ -51,15 +46,30 @@ base::Result<void> CheckUnlockFits(const KDFParams& kdf,
   return {};
 }
 
+}  // namespace
+
+base::Result<void> CheckUnlockCost(const KDFParams& kdf, std::uint64_t physicalMemoryBytes) {
+  const auto blocks = affordableBlocks(kdf, physicalMemoryBytes);
+  if (!blocks) return std::unexpected(blocks.error());
+  return {};
+}
+
+base::Result<void> CheckUnlockCost(const KDFParams& kdf) {
+  return CheckUnlockCost(kdf, crypto::argon2::PhysicalMemoryBytes());
+}
+
+base::Result<void> CheckUnlockFits(const KDFParams& kdf,
+                                   const crypto::argon2::MemoryRoom& room) {
+  return checkFits(crypto::argon2::WorkBlocks(Argon2ParamsOf(kdf)), room);
+}
+
 base::Result<crypto::argon2::PreparedWorkArea> PrepareUnlock(
     const KDFParams& kdf, const crypto::argon2::MemoryRoom& room) {
-  if (auto affordable = CheckUnlockCost(kdf); !affordable) {
-    return std::unexpected(affordable.error());
-  }
-  if (auto fits = CheckUnlockFits(kdf, room); !fits) return std::unexpected(fits.error());
-  const std::size_t blocks = crypto::argon2::WorkBlocks(Argon2ParamsOf(kdf));
-  const bool pin = std::uint64_t{blocks} * crypto::argon2::kBlockBytes <= room.pinnableBytes;
-  return crypto::argon2::PreparedWorkArea::Plan(blocks, pin);
+  const auto blocks = affordableBlocks(kdf, crypto::argon2::PhysicalMemoryBytes());
+  if (!blocks) return std::unexpected(blocks.error());
+  if (auto fits = checkFits(*blocks, room); !fits) return std::unexpected(fits.error());
+  const bool pin = std::uint64_t{*blocks} * crypto::argon2::kBlockBytes <= room.pinnableBytes;
+  return crypto::argon2::PreparedWorkArea::Plan(*blocks, pin);
 }
 
 base::Result<crypto::argon2::PreparedWorkArea> PrepareUnlock(const KDFParams& kdf) {
