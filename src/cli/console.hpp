@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -61,7 +62,11 @@ class Console {
   virtual void Restore() = 0;
 };
 
-// ReadPassphrase over any console; the platform files pass the real one, tests a fake.
+// The real terminal (a console on Windows), that ReadPassphrase reads from; each platform's
+// prompt file makes its own.
+std::unique_ptr<Console> TerminalConsole();
+
+// ReadPassphrase over any console: the terminal for ReadPassphrase itself, a fake in tests.
 // `whenReading` runs between the prompt and echo going off, in the console's order, and
 // ReadLine.
 base::Result<base::SecretBuffer> ReadPassphraseFrom(Console& console, std::string_view prompt,

@@ -1,7 +1,9 @@
-// The order of the prompt's console calls; where the prompt goes is the console's choice.
+// The order of the prompt's console calls, over the terminal or any other console; where the
+// prompt goes is the console's choice.
 #include "cli/console.hpp"
 #include "cli/prompt.hpp"
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -47,5 +49,10 @@ base::Result<base::SecretBuffer> ReadPassphraseFrom(Console& console, std::strin
   return readQuietLine(console, whenReading);
 }
 
+base::Result<base::SecretBuffer> ReadPassphrase(std::string_view prompt,
+                                                const std::function<void()>& whenReading) {
+  const std::unique_ptr<Console> console = TerminalConsole();
+  return ReadPassphraseFrom(*console, prompt, whenReading);
+}
 
 }  // namespace cli

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -281,10 +282,6 @@ class PosixConsole final : public Console {
 
 }  // namespace
 
-base::Result<base::SecretBuffer> ReadPassphrase(std::string_view prompt,
-                                                const std::function<void()>& whenReading) {
-  PosixConsole console;
-  return ReadPassphraseFrom(console, prompt, whenReading);
-}
+std::unique_ptr<Console> TerminalConsole() { return std::make_unique<PosixConsole>(); }
 
 }  // namespace cli

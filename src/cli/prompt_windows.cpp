@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "base/utf16_windows.hpp"
@@ -117,10 +118,6 @@ class WindowsConsole final : public Console {
 
 }  // namespace
 
-base::Result<base::SecretBuffer> ReadPassphrase(std::string_view prompt,
-                                                const std::function<void()>& whenReading) {
-  WindowsConsole console;
-  return ReadPassphraseFrom(console, prompt, whenReading);
-}
+std::unique_ptr<Console> TerminalConsole() { return std::make_unique<WindowsConsole>(); }
 
 }  // namespace cli
