@@ -26,6 +26,7 @@
 #include "base/instant.hpp"
 #include "cli/double_click.hpp"
 #include "cli/flags.hpp"
+#include "signer/file_facts.hpp"
 
 namespace cli {
 
@@ -99,15 +100,9 @@ class GuidedConsole {
 };
 
 // ---- What the guided run is given ----------------------------------------------------------
-enum class FileKind { kUnreadable, kNeither, kWallet, kChallenge };
-
-// What a file turned out to be, each kind by its own reader under its own bound.
-struct FileLook {
-  FileKind kind = FileKind::kUnreadable;
-  std::string reason;                   // kUnreadable: the open or read error's message
-  std::string address;                  // kWallet: its address; kChallenge: the one it is for
-  std::optional<base::Instant> expiry;  // kChallenge: when it expires, if its text is a time
-};
+// What a file turned out to be, as the signer's readers found it.
+using FileKind = signer::FileKind;
+using FileLook = signer::FileFacts;
 
 // What a signing run tells the guided run on its way, beyond the command line's own texts.
 struct SignHooks {

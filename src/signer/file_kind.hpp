@@ -3,22 +3,12 @@
 // decodes it says its kind.
 #pragma once
 
-#include <optional>
 #include <string>
 
-#include "base/instant.hpp"
+#include "signer/file_facts.hpp"
 #include "signer/sign.hpp"
 
 namespace signer {
-
-enum class FileKind { kUnreadable, kNeither, kWallet, kChallenge };
-
-struct FileFacts {
-  FileKind kind = FileKind::kUnreadable;
-  std::string reason;                   // kUnreadable: the open error's message
-  std::string address;                  // kWallet: its address; kChallenge: the one it is for
-  std::optional<base::Instant> expiry;  // kChallenge: when it expires, if its text is a time
-};
 
 // Reads the file with `env`'s two readers. A challenge decodes under the strict challenge
 // reader; a wallet loads as an Ed25519 wallet with a well-formed public key. A path that

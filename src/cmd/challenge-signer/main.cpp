@@ -53,21 +53,7 @@ cli::SignTry signGuided(const std::string& walletPath, const std::string& challe
 }
 
 cli::FileLook lookAtFile(const std::string& path) {
-  signer::FileFacts facts = signer::LookAtFile(path, programEnvironment());
-  const auto kind = [&] {
-    switch (facts.kind) {
-      case signer::FileKind::kWallet:
-        return cli::FileKind::kWallet;
-      case signer::FileKind::kChallenge:
-        return cli::FileKind::kChallenge;
-      case signer::FileKind::kNeither:
-        return cli::FileKind::kNeither;
-      case signer::FileKind::kUnreadable:
-        break;
-    }
-    return cli::FileKind::kUnreadable;
-  }();
-  return {kind, std::move(facts.reason), std::move(facts.address), facts.expiry};
+  return signer::LookAtFile(path, programEnvironment());
 }
 
 int run(int argc, char** argv) {
