@@ -8,10 +8,14 @@
 namespace base {
 namespace {
 
+std::unexpected<FileError> failAt(FileFailure failure, Error error) {
+  return std::unexpected(FileError{std::move(error), failure});
+}
+
 // Reads into any byte container with resize() and data() until end of file or `limit`.
 template <class Bytes>
-Result<void> readInto(std::intptr_t handle, const std::string& path, std::size_t limit,
-                      Bytes& data) {
+FileResult<void> readInto(std::intptr_t handle, const std::string& path, std::size_t limit,
+                          Bytes& data) {
   constexpr std::size_t kFirstChunk = 4096;
   std::size_t filled = 0;
   data.resize(std::min(limit, kFirstChunk));
@@ -19,7 +23,7 @@ Result<void> readInto(std::intptr_t handle, const std::string& path, std::size_t
     if (filled == data.size()) data.resize(std::min(limit, data.size() * 2));
     auto got = os::ReadSome(handle, path,
                             {reinterpret_cast<char*>(data.data()) + filled, data.size() - filled});
-    if (!got) return std::unexpected(got.error());
+    if (!got) return failAt(FileFailure::kRead, got.error());
     if (*got == 0) break;
     filled += *got;
   }
@@ -28,17 +32,15 @@ Result<void> readInto(std::intptr_t handle, const std::string& path, std::size_t
 }
 
 template <class Bytes>
-Result<Bytes> readWhole(const std::string& path, std::size_t limit,
-                        PipeOpening opening = PipeOpening::kNoWait) {
+FileResult<Bytes> readWhole(const std::string& path, std::size_t limit,
+                            PipeOpening opening = PipeOpening::kNoWait) {
   auto handle = os::OpenForReading(path, opening);
-  if (!handle) return std::unexpected(handle.error());
+  if (!handle) return failAt(FileFailure::kOpen, handle.error());
   Bytes data;
   auto read = readInto(*handle, path, limit + 1, data);
   os::Close(*handle);
   if (!read) return std::unexpected(read.error());
-  if (data.size() > limit) {
-    return Fail(LargerThanMessage(path, limit));
-  }
+  if (data.size() > limit) return FailLargerThan(path, limit);
   return data;
 }
 
@@ -74,27 +76,31 @@ Result<std::string> InputFile::ReadUpTo(std::size_t limit) {
   return data;
 }
 
-Result<std::string> ReadSmallRegularFile(const std::string& path, const SmallFileRule& rule) {
+FileResult<std::string> ReadSmallRegularFile(const std::string& path,
+                                             const SmallFileRule& rule) {
   auto file = InputFile::OpenNoWait(path);
-  if (!file) return std::unexpected(file.error());
+  if (!file) return failAt(FileFailure::kOpen, file.error());
+  const Error notSmall{std::string(rule.notSmall)};
   const auto info = file->Info();
-  if (!info || !info->regular || info->size > rule.limit) return Fail(std::string(rule.notSmall));
+  if (!info || !info->regular || info->size > rule.limit) {
+    return failAt(FileFailure::kBound, notSmall);
+  }
   auto text = file->ReadUpTo(rule.limit + 1);
-  if (!text) return Fail(std::string(rule.unreadable));
-  if (text->size() > rule.limit) return Fail(std::string(rule.notSmall));
-  return text;
+  if (!text) return failAt(FileFailure::kRead, Error{std::string(rule.unreadable)});
+  if (text->size() > rule.limit) return failAt(FileFailure::kBound, notSmall);
+  return std::move(*text);
 }
 
-Result<std::string> ReadWholeFile(const std::string& path, std::size_t limit) {
+FileResult<std::string> ReadWholeFile(const std::string& path, std::size_t limit) {
   return readWhole<std::string>(path, limit);
 }
 
-Result<SecretBuffer> ReadSecretFile(const std::string& path, std::size_t limit,
-                                    PipeOpening opening) {
+FileResult<SecretBuffer> ReadSecretFile(const std::string& path, std::size_t limit,
+                                        PipeOpening opening) {
   return readWhole<SecretBuffer>(path, limit, opening);
 }
 
-Result<std::string> ReadStandardInputUpTo(std::size_t limit) {
+FileResult<std::string> ReadStandardInputUpTo(std::size_t limit) {
   std::string data;
   if (auto read = readInto(os::StandardInput(), kStandardInputName, limit, data); !read) {
     return std::unexpected(read.error());
@@ -104,6 +110,10 @@ Result<std::string> ReadStandardInputUpTo(std::size_t limit) {
 
 std::string LargerThanMessage(const std::string& path, std::size_t limit) {
   return "read " + path + ": file is larger than " + std::to_string(limit) + " bytes";
+}
+
+std::unexpected<FileError> FailLargerThan(const std::string& path, std::size_t limit) {
+  return failAt(FileFailure::kBound, Error{LargerThanMessage(path, limit)});
 }
 
 Result<void> WriteNewFile(const std::string& path, std::span<const std::uint8_t> content) {

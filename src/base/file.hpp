@@ -19,6 +19,19 @@ enum class PipeOpening { kNoWait, kWaitForWriter };
 // What the standard-input readers name in their messages: "read standard input: <reason>".
 inline constexpr const char* kStandardInputName = "standard input";
 
+// Where a bounded read of a file stopped: the file did not open, a read failed, or the file
+// is past what the caller allows (too large, or not the regular file it must be).
+enum class FileFailure { kOpen, kRead, kBound };
+
+// A file reader's error: the message, and where the read stopped, so a caller tells a file
+// it refuses from one it could not read without looking at the text.
+struct FileError : Error {
+  FileFailure failure = FileFailure::kOpen;
+};
+
+template <class T>
+using FileResult = std::expected<T, FileError>;
+
 struct FileInfo {
   bool regular = false;
   std::uint64_t size = 0;
@@ -59,23 +72,26 @@ struct SmallFileRule {
 
 // Opens `path` without waiting on a named pipe and reads one byte past the limit at most, so
 // a file that grows after the size check still cannot get past it. Fails with the open
-// error, `rule.notSmall` (not a regular file, or too large) or `rule.unreadable`.
-Result<std::string> ReadSmallRegularFile(const std::string& path, const SmallFileRule& rule);
+// error (kOpen), `rule.notSmall` (kBound: not a regular file, or too large) or
+// `rule.unreadable` (kRead).
+FileResult<std::string> ReadSmallRegularFile(const std::string& path, const SmallFileRule& rule);
 
-// Reads a whole file (also a pipe or a device); more than `limit` bytes is an error. A named
-// pipe that no program is writing to reads as empty rather than waiting for a writer, unless
-// `opening` says to wait for one (a secret handed over through a pipe whose writer starts
-// later): then the open waits for the writer and the read for its end.
-Result<std::string> ReadWholeFile(const std::string& path, std::size_t limit);
-Result<SecretBuffer> ReadSecretFile(const std::string& path, std::size_t limit,
-                                    PipeOpening opening = PipeOpening::kNoWait);
+// Reads a whole file (also a pipe or a device); more than `limit` bytes is a kBound error.
+// A named pipe that no program is writing to reads as empty rather than waiting for a
+// writer, unless `opening` says to wait for one (a secret handed over through a pipe whose
+// writer starts later): then the open waits for the writer and the read for its end.
+FileResult<std::string> ReadWholeFile(const std::string& path, std::size_t limit);
+FileResult<SecretBuffer> ReadSecretFile(const std::string& path, std::size_t limit,
+                                        PipeOpening opening = PipeOpening::kNoWait);
 
 // Standard input up to end of input or `limit` bytes, whichever comes first; errors are
-// "read standard input: <reason>". Standard input stays open.
-Result<std::string> ReadStandardInputUpTo(std::size_t limit);
+// "read standard input: <reason>" (kRead). Standard input stays open.
+FileResult<std::string> ReadStandardInputUpTo(std::size_t limit);
 
 // "read <path>: file is larger than <limit> bytes": a bounded read that found more.
 std::string LargerThanMessage(const std::string& path, std::size_t limit);
+// The same as the kBound error of that read.
+std::unexpected<FileError> FailLargerThan(const std::string& path, std::size_t limit);
 
 // Creates a new file readable by its owner only; an existing file is never replaced. The
 // file's bytes and its entry in the folder are on the disk before this returns (a power cut

@@ -22,33 +22,32 @@ std::unexpected<Stop> unreadable(base::Error error) {
 }
 
 // The proof's bytes from its file, or from standard input for "-"; a text past the limit is
-// a refused proof, a failure to open or read is not.
-base::Result<std::string> readProofText(const std::string& proofPath) {
+// a refused proof (kBound), a failure to open or read is not.
+base::FileResult<std::string> readProofText(const std::string& proofPath) {
   if (proofPath != kStandardInputPath) return base::ReadWholeFile(proofPath, kMaxProofBytes);
   auto text = base::ReadStandardInputUpTo(kMaxProofBytes + 1);
   if (text && text->size() > kMaxProofBytes) {
-    return base::Fail(base::LargerThanMessage(base::kStandardInputName, kMaxProofBytes));
+    return base::FailLargerThan(base::kStandardInputName, kMaxProofBytes);
   }
   return text;
 }
 
-// The challenge is read by the rule the signer reads it by; the proof past the layout that
-// pasting it adds.
+// The challenge is read by the rule the signer reads it by: one that opens and is then
+// refused by that rule is a refused proof. The proof past the layout that pasting it adds.
 std::expected<std::string, Stop> verifyProof(const std::string& challengePath,
                                              const std::string& proofPath) {
-  const base::SmallFileRule& rule = pinproof::kChallengeFile;
-  auto challengeText = base::ReadSmallRegularFile(challengePath, rule);
+  auto challengeText = base::ReadSmallRegularFile(challengePath, pinproof::kChallengeFile);
   if (!challengeText) {
-    const std::string& message = challengeText.error().message;
-    if (message == rule.notSmall || message == rule.unreadable) return rejection(message);
-    return unreadable(challengeText.error());
+    if (challengeText.error().failure == base::FileFailure::kOpen) {
+      return unreadable(challengeText.error());
+    }
+    return rejection(challengeText.error().message);
   }
   auto challenge = pinproof::DecodeChallenge(*challengeText);
   if (!challenge) return rejection("invalid challenge: " + challenge.error().message);
   auto proofText = readProofText(proofPath);
   if (!proofText) {
-    const std::string name = proofPath == kStandardInputPath ? base::kStandardInputName : proofPath;
-    if (proofText.error().message == base::LargerThanMessage(name, kMaxProofBytes)) {
+    if (proofText.error().failure == base::FileFailure::kBound) {
       return rejection(proofText.error().message);
     }
     return unreadable(proofText.error());
