@@ -115,19 +115,25 @@ build_choice() {
   echo "$v"
 }
 
+# The platform the build at $2 makes programs for, as the release names it: system $1
+# (linux or windows) and the target's architecture (cmake/targets/), such as linux-x86_64.
+release_platform() {
+  echo "$1-$(build_choice TARGET_RELEASE_ARCH "$2")"
+}
+
 # Sets deb and tarball: the names of the .deb and the tarball of the Linux build at $2, for
 # version $1, from its target's architecture names (cmake/targets/).
 linux_release_names() {
   deb=${name}_$1_$(build_choice TARGET_DEB_ARCH "$2").deb
-  tarball=$name-$1-linux-$(build_choice TARGET_RELEASE_ARCH "$2").tar.gz
+  tarball=$name-$1-$(release_platform linux "$2").tar.gz
 }
 
-# Sets deb and tarball (those of the Linux build at $2), zipfile, buildinfo (named for the
-# machine that builds the release), the bills of materials sbom_cdx and sbom_spdx, and
-# provenance: the release files' names for version $1.
+# Sets deb and tarball (those of the Linux build at $2), zipfile (the Windows build's at $3),
+# buildinfo (named for the machine that builds the release), the bills of materials sbom_cdx
+# and sbom_spdx, and provenance: the release files' names for version $1.
 release_names() {
   linux_release_names "$1" "$2"
-  zipfile=$name-$1-windows-x86_64.zip
+  zipfile=$name-$1-$(release_platform windows "$3").zip
   buildinfo=${name}_$1_$(dpkg --print-architecture).buildinfo
   sbom_cdx=$name-$1.cdx.json
   sbom_spdx=$name-$1.spdx.json
