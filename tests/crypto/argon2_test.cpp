@@ -114,10 +114,10 @@ TEST_P(EveryBlockFunction, PrefetchingFormGivesTheSameBlockAndPicksWithItsFirstW
                                                .start = 12};
   for (const bool withXor : {false, true}) {
     Block expected = old;
-    crypto::argon2::BlockFunctionsFor(GetParam()).fill(prev, ref, expected, withXor, work);
+    crypto::argon2::BlockFunctionsFor(GetParam()).fill(prev, ref, expected, withXor, work, nullptr);
     Block got = old;
-    const Block* asked =
-        crypto::argon2::BlockFunctionsFor(GetParam()).prefetching(prev, ref, got, withXor, work, window);
+    const Block* asked = crypto::argon2::BlockFunctionsFor(GetParam()).prefetching(
+        prev, ref, got, withXor, work, &window);
     EXPECT_EQ(std::memcmp(got.v, expected.v, sizeof(Block)), 0);
     EXPECT_EQ(asked, &crypto::argon2::PickReference(window, expected.v[0]));
   }
@@ -132,20 +132,21 @@ TEST_P(VectorBlockFunction, MatchesPortable) {
   std::mt19937_64 rng(7);
   Block prev, ref, old, work;
   const auto fill = crypto::argon2::BlockFunctionsFor(GetParam()).fill;
+  const auto portable = crypto::argon2::PortableBlockFunctions().fill;
   for (int round = 0; round < 50; ++round) {
     for (auto* block : {&prev, &ref, &old}) {
       for (auto& word : block->v) word = rng();
     }
     for (const bool withXor : {false, true}) {
       Block expected = old;
-      crypto::argon2::FillBlockPortable(prev, ref, expected, withXor, work);
+      portable(prev, ref, expected, withXor, work, nullptr);
       Block expectedInPlace = ref;
-      crypto::argon2::FillBlockPortable(prev, expectedInPlace, expectedInPlace, withXor, work);
+      portable(prev, expectedInPlace, expectedInPlace, withXor, work, nullptr);
       Block got = old;
-      fill(prev, ref, got, withXor, work);
+      fill(prev, ref, got, withXor, work, nullptr);
       EXPECT_EQ(std::memcmp(got.v, expected.v, sizeof(Block)), 0);
       Block inPlace = ref;
-      fill(prev, inPlace, inPlace, withXor, work);
+      fill(prev, inPlace, inPlace, withXor, work, nullptr);
       EXPECT_EQ(std::memcmp(inPlace.v, expectedInPlace.v, sizeof(Block)), 0);
     }
   }

@@ -16,17 +16,6 @@ struct alignas(64) Block {
 };
 static_assert(sizeof(Block) == kBlockBytes);
 
-// The compression G as used when filling memory: next = G(prev, ref), or
-// next ^= G(prev, ref) when withXor (the passes after the first, version 0x13).
-// `work` is scratch for the function; it holds secret-derived data afterwards.
-// ref and next may be the same block.
-using FillBlockFn = void (*)(const Block& prev, const Block& ref, Block& next, bool withXor,
-                             Block& work);
-
-void FillBlockPortable(const Block& prev, const Block& ref, Block& next, bool withXor, Block& work);
-void FillBlockAvx2(const Block& prev, const Block& ref, Block& next, bool withXor, Block& work);
-void FillBlockAvx512(const Block& prev, const Block& ref, Block& next, bool withXor, Block& work);
-
 // The blocks one position of a segment may read: its pseudo-random value picks one of them
 // (PickReference in reference.hpp).
 struct ReferenceWindow {
@@ -39,21 +28,26 @@ struct ReferenceWindow {
   std::uint32_t start = 0;      // where those blocks begin within a lane
 };
 
-// The same block functions for a data-dependent position: each finishes the column round
-// that holds the new block's first word before the others, picks with that word the next
-// position's reference block in `nextWindow`, and asks for it from memory, so that its
-// fetch overlaps the rest of the block. They return the block they asked for.
-using FillBlockPrefetchingFn = const Block* (*)(const Block& prev, const Block& ref, Block& next,
-                                                bool withXor, Block& work,
-                                                const ReferenceWindow& nextWindow);
+// The compression G as used when filling memory: next = G(prev, ref), or
+// next ^= G(prev, ref) when withXor (the passes after the first, version 0x13).
+// `work` is scratch for the function; it holds secret-derived data afterwards.
+// ref and next may be the same block.
+using FillBlockFn = const Block* (*)(const Block& prev, const Block& ref, Block& next,
+                                     bool withXor, Block& work,
+                                     const ReferenceWindow* nextWindow);
 
-const Block* FillBlockPortablePrefetching(const Block& prev, const Block& ref, Block& next,
-                                          bool withXor, Block& work,
-                                          const ReferenceWindow& nextWindow);
-const Block* FillBlockAvx2Prefetching(const Block& prev, const Block& ref, Block& next,
-                                      bool withXor, Block& work, const ReferenceWindow& nextWindow);
-const Block* FillBlockAvx512Prefetching(const Block& prev, const Block& ref, Block& next,
-                                        bool withXor, Block& work,
-                                        const ReferenceWindow& nextWindow);
+// One implementation's two forms of the block function. The plain one takes and returns null
+// for nextWindow. The prefetching one, for a data-dependent position, finishes the column
+// round that holds the new block's first word before the others, picks with that word the
+// next position's reference block in *nextWindow, and asks for it from memory, so that its
+// fetch overlaps the rest of the block; it returns the block it asked for.
+struct BlockFunctions {
+  FillBlockFn fill;
+  FillBlockFn prefetching;
+};
+
+BlockFunctions PortableBlockFunctions();
+BlockFunctions Avx2BlockFunctions();
+BlockFunctions Avx512BlockFunctions();
 
 }  // namespace crypto::argon2

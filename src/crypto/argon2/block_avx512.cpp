@@ -1,7 +1,6 @@
 // The block function on 512-bit AVX-512 vectors (F and BW): the whole block fits in 16
 // registers. This file alone is compiled for AVX-512 and runs only where
 // FastestBlockImpl() found it.
-// Twin of block_avx2.cpp on purpose: the same rounds at another width, under other flags.
 // GCC 12's AVX-512 headers seed "undefined" registers with themselves, which its own
 // uninitialised-use warnings report at every use; the headers are not ours to fix.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -15,71 +14,46 @@
 #endif
 
 #include "crypto/argon2/block.hpp"
+#include "crypto/argon2/block_rounds.hpp"
 #include "crypto/argon2/reference.hpp"
 
 namespace crypto::argon2 {
 namespace {
 
-using V = __m512i;
+struct Avx512 {
+  using V = __m512i;
+  static V Add(V a, V b) { return _mm512_add_epi64(a, b); }
+  static V Xor(V a, V b) { return _mm512_xor_si512(a, b); }
+  static V MulLow32(V a, V b) { return _mm512_mul_epu32(a, b); }
+  template <int n>
+  static V Rotr(V x) {
+    return _mm512_ror_epi64(x, n);
+  }
+  template <int n>
+  static V RotateWords(V x) {
+    return _mm512_permutex_epi64(x, kTurnFourWords<n>);
+  }
+  static V AlignPairs(V hi, V lo) { return _mm512_alignr_epi8(hi, lo, 8); }
+};
+using P = Rounds<Avx512>;
+using V = Avx512::V;
 
 inline V load(const std::uint64_t* p) { return _mm512_load_si512(p); }
 inline void store(std::uint64_t* p, V x) { _mm512_store_si512(p, x); }
 
-// BlaMka: a + b + 2 * lo32(a) * lo32(b), per word.
-inline V blamka(V a, V b) {
-  const V product = _mm512_mul_epu32(a, b);
-  return _mm512_add_epi64(_mm512_add_epi64(a, b), _mm512_add_epi64(product, product));
-}
-
-// The quarter round GB on eight words at a time.
-inline void quarter(V& a, V& b, V& c, V& d) {
-  a = blamka(a, b);
-  d = _mm512_ror_epi64(_mm512_xor_si512(d, a), 32);
-  c = blamka(c, d);
-  b = _mm512_ror_epi64(_mm512_xor_si512(b, c), 24);
-  a = blamka(a, b);
-  d = _mm512_ror_epi64(_mm512_xor_si512(d, a), 16);
-  c = blamka(c, d);
-  b = _mm512_ror_epi64(_mm512_xor_si512(b, c), 63);
-}
-
 // P on two rows: row i is z0 = words 0-7 and z1 = words 8-15, row j likewise z2, z3.
 // Words 0-3, 4-7, 8-11, 12-15 of both rows are gathered into a, b, c, d (row i in the
-// low halves), and the diagonal step rotates b, c, d by one, two and three words.
+// low halves), and put back.
 inline void rowPairRound(V& z0, V& z1, V& z2, V& z3) {
   V a = _mm512_shuffle_i64x2(z0, z2, _MM_SHUFFLE(1, 0, 1, 0));
   V b = _mm512_shuffle_i64x2(z0, z2, _MM_SHUFFLE(3, 2, 3, 2));
   V c = _mm512_shuffle_i64x2(z1, z3, _MM_SHUFFLE(1, 0, 1, 0));
   V d = _mm512_shuffle_i64x2(z1, z3, _MM_SHUFFLE(3, 2, 3, 2));
-  quarter(a, b, c, d);
-  b = _mm512_permutex_epi64(b, _MM_SHUFFLE(0, 3, 2, 1));
-  c = _mm512_permutex_epi64(c, _MM_SHUFFLE(1, 0, 3, 2));
-  d = _mm512_permutex_epi64(d, _MM_SHUFFLE(2, 1, 0, 3));
-  quarter(a, b, c, d);
-  b = _mm512_permutex_epi64(b, _MM_SHUFFLE(2, 1, 0, 3));
-  c = _mm512_permutex_epi64(c, _MM_SHUFFLE(1, 0, 3, 2));
-  d = _mm512_permutex_epi64(d, _MM_SHUFFLE(0, 3, 2, 1));
+  P::rowRound(a, b, c, d);
   z0 = _mm512_shuffle_i64x2(a, b, _MM_SHUFFLE(1, 0, 1, 0));
   z2 = _mm512_shuffle_i64x2(a, b, _MM_SHUFFLE(3, 2, 3, 2));
   z1 = _mm512_shuffle_i64x2(c, d, _MM_SHUFFLE(1, 0, 1, 0));
   z3 = _mm512_shuffle_i64x2(c, d, _MM_SHUFFLE(3, 2, 3, 2));
-}
-
-// P on four columns at once: each 128-bit lane of x[a] holds the word pair (v2a, v2a+1)
-// of one column. Pairs of registers are re-cut with alignr so the diagonals line up.
-inline void columnRound(V& x0, V& x1, V& x2, V& x3, V& x4, V& x5, V& x6, V& x7) {
-  quarter(x0, x2, x4, x6);
-  quarter(x1, x3, x5, x7);
-  V b1 = _mm512_alignr_epi8(x3, x2, 8);  // (v5, v6)
-  V b2 = _mm512_alignr_epi8(x2, x3, 8);  // (v7, v4)
-  V d1 = _mm512_alignr_epi8(x6, x7, 8);  // (v15, v12)
-  V d2 = _mm512_alignr_epi8(x7, x6, 8);  // (v13, v14)
-  quarter(x0, b1, x5, d1);
-  quarter(x1, b2, x4, d2);
-  x2 = _mm512_alignr_epi8(b1, b2, 8);
-  x3 = _mm512_alignr_epi8(b2, b1, 8);
-  x6 = _mm512_alignr_epi8(d2, d1, 8);
-  x7 = _mm512_alignr_epi8(d1, d2, 8);
 }
 
 // Columns 0-3 come first: word 0 is in the first of them, and the next reference block is
@@ -88,8 +62,8 @@ inline void columnRound(V& x0, V& x1, V& x2, V& x3, V& x4, V& x5, V& x6, V& x7) 
 // the next one, so R = prev ^ ref is taken again from the two blocks (in cache by then) for
 // the final xor.
 template <bool kPrefetching>
-inline const Block* fillBlock(const Block& prev, const Block& ref, Block& next, bool withXor,
-                              const ReferenceWindow* nextWindow) {
+const Block* fillBlock(const Block& prev, const Block& ref, Block& next, bool withXor, Block&,
+                       const ReferenceWindow* nextWindow) {
   constexpr int kXor3 = 0x96;  // ternary logic: a ^ b ^ c
   // z[k] holds words 8k..8k+7.
   V z[16];
@@ -99,7 +73,7 @@ inline const Block* fillBlock(const Block& prev, const Block& ref, Block& next, 
   rowPairRound(z[8], z[9], z[10], z[11]);
   rowPairRound(z[12], z[13], z[14], z[15]);
   // Column c's pair a sits in 128-bit lane c % 4 of z[2a + c / 4].
-  columnRound(z[0], z[2], z[4], z[6], z[8], z[10], z[12], z[14]);
+  P::columnRound(z[0], z[2], z[4], z[6], z[8], z[10], z[12], z[14]);
   const Block* asked = nullptr;
   if constexpr (kPrefetching) {
     auto first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(z[0])));
@@ -108,7 +82,7 @@ inline const Block* fillBlock(const Block& prev, const Block& ref, Block& next, 
     asked = &PickReference(*nextWindow, first);
     PrefetchBlock(*asked);
   }
-  columnRound(z[1], z[3], z[5], z[7], z[9], z[11], z[13], z[15]);
+  P::columnRound(z[1], z[3], z[5], z[7], z[9], z[11], z[13], z[15]);
   // next = R ^ P(R), xored with its old content on later passes. Each word of ref is read
   // before the same word of next is written: they may be the same block.
   for (int k = 0; k < 16; ++k) {
@@ -121,13 +95,6 @@ inline const Block* fillBlock(const Block& prev, const Block& ref, Block& next, 
 
 }  // namespace
 
-void FillBlockAvx512(const Block& prev, const Block& ref, Block& next, bool withXor, Block&) {
-  fillBlock<false>(prev, ref, next, withXor, nullptr);
-}
-
-const Block* FillBlockAvx512Prefetching(const Block& prev, const Block& ref, Block& next,
-                                        bool withXor, Block&, const ReferenceWindow& nextWindow) {
-  return fillBlock<true>(prev, ref, next, withXor, &nextWindow);
-}
+BlockFunctions Avx512BlockFunctions() { return {fillBlock<false>, fillBlock<true>}; }
 
 }  // namespace crypto::argon2

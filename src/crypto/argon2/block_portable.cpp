@@ -3,29 +3,26 @@
 #include <cstring>
 
 #include "crypto/argon2/block.hpp"
+#include "crypto/argon2/block_rounds.hpp"
 #include "crypto/argon2/reference.hpp"
 
 namespace crypto::argon2 {
 namespace {
 
-inline std::uint64_t rotr(std::uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
-
-// BlaMka: a + b + 2 * lo32(a) * lo32(b).
-inline std::uint64_t blamka(std::uint64_t a, std::uint64_t b) {
-  constexpr std::uint64_t kLow = 0xFFFFFFFFu;
-  return a + b + 2 * ((a & kLow) * (b & kLow));
-}
-
-inline void quarter(std::uint64_t& a, std::uint64_t& b, std::uint64_t& c, std::uint64_t& d) {
-  a = blamka(a, b);
-  d = rotr(d ^ a, 32);
-  c = blamka(c, d);
-  b = rotr(b ^ c, 24);
-  a = blamka(a, b);
-  d = rotr(d ^ a, 16);
-  c = blamka(c, d);
-  b = rotr(b ^ c, 63);
-}
+struct Words {
+  using V = std::uint64_t;
+  static V Add(V a, V b) { return a + b; }
+  static V Xor(V a, V b) { return a ^ b; }
+  static V MulLow32(V a, V b) {
+    constexpr V kLow = 0xFFFFFFFFu;
+    return (a & kLow) * (b & kLow);
+  }
+  template <int n>
+  static V Rotr(V x) {
+    return (x >> n) | (x << (64 - n));
+  }
+};
+using P = Rounds<Words>;
 
 // P on 16 words: four quarter rounds down the columns of the 4x4 matrix v0..v15, then
 // four along its diagonals.
@@ -34,14 +31,14 @@ inline void permute(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, std
                     std::uint64_t& v8, std::uint64_t& v9, std::uint64_t& v10, std::uint64_t& v11,
                     std::uint64_t& v12, std::uint64_t& v13, std::uint64_t& v14,
                     std::uint64_t& v15) {
-  quarter(v0, v4, v8, v12);
-  quarter(v1, v5, v9, v13);
-  quarter(v2, v6, v10, v14);
-  quarter(v3, v7, v11, v15);
-  quarter(v0, v5, v10, v15);
-  quarter(v1, v6, v11, v12);
-  quarter(v2, v7, v8, v13);
-  quarter(v3, v4, v9, v14);
+  P::quarter(v0, v4, v8, v12);
+  P::quarter(v1, v5, v9, v13);
+  P::quarter(v2, v6, v10, v14);
+  P::quarter(v3, v7, v11, v15);
+  P::quarter(v0, v5, v10, v15);
+  P::quarter(v1, v6, v11, v12);
+  P::quarter(v2, v7, v8, v13);
+  P::quarter(v3, v4, v9, v14);
 }
 
 // The column that holds word 0 comes first, and the next reference block is picked with
@@ -81,15 +78,6 @@ const Block* fillBlock(const Block& prev, const Block& ref, Block& next, bool wi
 
 }  // namespace
 
-void FillBlockPortable(const Block& prev, const Block& ref, Block& next, bool withXor,
-                       Block& work) {
-  fillBlock<false>(prev, ref, next, withXor, work, nullptr);
-}
-
-const Block* FillBlockPortablePrefetching(const Block& prev, const Block& ref, Block& next,
-                                          bool withXor, Block& work,
-                                          const ReferenceWindow& nextWindow) {
-  return fillBlock<true>(prev, ref, next, withXor, work, &nextWindow);
-}
+BlockFunctions PortableBlockFunctions() { return {fillBlock<false>, fillBlock<true>}; }
 
 }  // namespace crypto::argon2

@@ -5,8 +5,6 @@ namespace crypto::argon2 {
 
 bool CpuSupports(BlockImpl impl) { return impl == BlockImpl::Portable; }
 
-BlockFunctions BlockFunctionsFor(BlockImpl) {
-  return {FillBlockPortable, FillBlockPortablePrefetching};
-}
+BlockFunctions BlockFunctionsFor(BlockImpl) { return PortableBlockFunctions(); }
 
 }  // namespace crypto::argon2

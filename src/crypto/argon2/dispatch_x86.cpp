@@ -61,13 +61,13 @@ bool CpuSupports(BlockImpl impl) {
 BlockFunctions BlockFunctionsFor(BlockImpl impl) {
   switch (impl) {
     case BlockImpl::Avx2:
-      return {FillBlockAvx2, FillBlockAvx2Prefetching};
+      return Avx2BlockFunctions();
     case BlockImpl::Avx512:
-      return {FillBlockAvx512, FillBlockAvx512Prefetching};
+      return Avx512BlockFunctions();
     case BlockImpl::Portable:
       break;
   }
-  return {FillBlockPortable, FillBlockPortablePrefetching};
+  return PortableBlockFunctions();
 }
 
 }  // namespace crypto::argon2

@@ -28,12 +28,6 @@ enum class BlockImpl { Portable, Avx2, Avx512 };
 // Whether this processor and this build can run impl; the fastest that can.
 bool CpuSupports(BlockImpl impl);
 BlockImpl FastestBlockImpl();
-// One implementation's two forms of the block function: the plain one and the one that
-// also asks for the next reference block.
-struct BlockFunctions {
-  FillBlockFn fill;
-  FillBlockPrefetchingFn prefetching;
-};
 BlockFunctions BlockFunctionsFor(BlockImpl impl);
 const char* BlockImplName(BlockImpl impl);
 

@@ -81,7 +81,7 @@ struct Filler {
   const Geometry& geometry;
   Block* memory;
   FillBlockFn fill;
-  FillBlockPrefetchingFn fillPrefetching;
+  FillBlockFn fillPrefetching;
 
   Block* laneBlocks(std::uint32_t lane) const {
     return memory + std::size_t{lane} * geometry.laneLength;
@@ -108,8 +108,8 @@ struct Filler {
 
   void nextAddresses(Segment& s, Block& work) const {
     ++s.input.v[6];
-    fill(kZeroBlock, s.input, s.addresses, false, work);
-    fill(kZeroBlock, s.addresses, s.addresses, false, work);
+    fill(kZeroBlock, s.input, s.addresses, false, work, nullptr);
+    fill(kZeroBlock, s.addresses, s.addresses, false, work, nullptr);
   }
 
   void start(Segment& s, std::uint32_t pass, std::uint32_t slice, std::uint32_t lane,
@@ -177,10 +177,11 @@ struct Filler {
     Block* const blocks = laneBlocks(s.lane);
     const Block* nextRef = nullptr;
     if (s.independent || s.index + 1 == geometry.segmentLength) {
-      fill(blocks[previous(s)], ref, blocks[s.current], s.pass != 0, work);
+      fill(blocks[previous(s)], ref, blocks[s.current], s.pass != 0, work, nullptr);
     } else {
+      const ReferenceWindow nextWindow = windowAt(s, s.index + 1);
       nextRef = fillPrefetching(blocks[previous(s)], ref, blocks[s.current], s.pass != 0, work,
-                                windowAt(s, s.index + 1));
+                                &nextWindow);
     }
     ++s.index;
     ++s.current;
