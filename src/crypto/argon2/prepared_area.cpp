@@ -32,14 +32,23 @@ struct PreparedWorkArea::Preparation {
     if (!area) area.emplace(WorkArea::Map(blocks));
   }
 
-  void prepare() noexcept {
-    WorkArea& mapped = **area;
-    const std::size_t total = mapped.blocks().size_bytes();
+  // Makes the area ready a step at a time with makeReady(from, to), until it is all ready,
+  // the caller says stop, or makeReady fails.
+  template <class MakeReady>
+  void advance(MakeReady makeReady) noexcept {
+    const std::size_t total = (*area)->blocks().size_bytes();
     while (ready < total && !stop.load(std::memory_order_relaxed)) {
       const std::size_t next = std::min(total, ready + kStepBytes);
-      mapped.MakeReady(ready, next, pin);
+      if (!makeReady(ready, next)) return;
       ready = next;
     }
+  }
+
+  void prepare() noexcept {
+    advance([this](std::size_t from, std::size_t to) {
+      (*area)->MakeReady(from, to, pin);
+      return true;
+    });
   }
 
   // Once a derivation has the area: the rest in base pages, a step at a time ahead of the
@@ -47,13 +56,9 @@ struct PreparedWorkArea::Preparation {
   // stopping at each one for the system to find and zero it. Only where the system can do
   // it without writing the pages, which the derivation is writing meanwhile.
   void keepAhead() noexcept {
-    WorkArea& mapped = **area;
-    const std::size_t total = mapped.blocks().size_bytes();
-    while (ready < total && !stop.load(std::memory_order_relaxed)) {
-      const std::size_t next = std::min(total, ready + kStepBytes);
-      if (!mapped.MakeReadyUnwritten(ready, next)) return;
-      ready = next;
-    }
+    advance([this](std::size_t from, std::size_t to) {
+      return (*area)->MakeReadyUnwritten(from, to);
+    });
   }
 
   void startThread(void (Preparation::*work)() noexcept) noexcept {
