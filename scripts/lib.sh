@@ -100,9 +100,15 @@ zip_exe() {
   if [ "$1" = "$tool_program" ]; then echo "tools/$1.exe"; else echo "$1.exe"; fi
 }
 
+# The value the configured build at $2 keeps for $1 in its CMakeCache.txt, of whatever type;
+# nothing if it has none.
+cache_entry() {
+  sed -n "s/^$1:[A-Z]*=//p" "$2/CMakeCache.txt" 2>/dev/null
+}
+
 # The project version a configured build was made with (CMake knows it from project()).
 project_version() {
-  v=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt" 2>/dev/null)
+  v=$(cache_entry CMAKE_PROJECT_VERSION "$1")
   [ -n "$v" ] || { echo "no project version in $1/CMakeCache.txt" >&2; return 1; }
   echo "$v"
 }
@@ -110,7 +116,7 @@ project_version() {
 # A choice the build at $2 took from its target's file in cmake/targets/, such as
 # TARGET_DEB_ARCH.
 build_choice() {
-  v=$(sed -n "s/^$1:INTERNAL=//p" "$2/CMakeCache.txt" 2>/dev/null)
+  v=$(cache_entry "$1" "$2")
   [ -n "$v" ] || { echo "no $1 in $2/CMakeCache.txt" >&2; return 1; }
   echo "$v"
 }
