@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace crypto {
 namespace {
@@ -37,21 +38,26 @@ base::Result<Cipher> makeCipher(std::span<const std::uint8_t, kAesKeyBytes> key,
   return cipher;
 }
 
+std::unexpected<AesGcmError> failOpen(AesGcmFailure failure, base::Error error) {
+  return std::unexpected(AesGcmError{std::move(error), failure});
+}
+
 }  // namespace
 
-base::Result<base::SecretBuffer> AesGcmOpen(std::span<const std::uint8_t, kAesKeyBytes> key,
-                                            std::span<const std::uint8_t, kGcmNonceBytes> nonce,
-                                            std::span<const std::uint8_t> sealed) {
+std::expected<base::SecretBuffer, AesGcmError> AesGcmOpen(
+    std::span<const std::uint8_t, kAesKeyBytes> key,
+    std::span<const std::uint8_t, kGcmNonceBytes> nonce, std::span<const std::uint8_t> sealed) {
   auto cipher = makeCipher(key, nonce);
-  if (!cipher) return std::unexpected(cipher.error());
-  if (sealed.size() < kGcmTagBytes) return base::Fail(kAuthenticationFailed);
+  if (!cipher) return failOpen(AesGcmFailure::kCipher, cipher.error());
+  const base::Error unauthentic{kAuthenticationFailed};
+  if (sealed.size() < kGcmTagBytes) return failOpen(AesGcmFailure::kAuthentication, unauthentic);
 
   const std::size_t length = sealed.size() - kGcmTagBytes;
   base::SecretBuffer plaintext(length);
   if (gcry_cipher_final(cipher->get()) != 0 ||
       gcry_cipher_decrypt(cipher->get(), plaintext.data(), length, sealed.data(), length) != 0 ||
       gcry_cipher_checktag(cipher->get(), sealed.data() + length, kGcmTagBytes) != 0) {
-    return base::Fail(kAuthenticationFailed);  // plaintext is wiped on return
+    return failOpen(AesGcmFailure::kAuthentication, unauthentic);  // plaintext is wiped on return
   }
   return plaintext;
 }

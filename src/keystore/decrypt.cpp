@@ -1,5 +1,6 @@
 #include <array>
 #include <string>
+#include <utility>
 
 #include "base/hex.hpp"
 #include "crypto/aes_gcm.hpp"
@@ -37,10 +38,13 @@ base::Result<base::SecretBuffer> decryptCrypto(const CryptoData& crypto,
 
   auto plaintext = crypto::AesGcmOpen(derivedKey.bytes().first<crypto::kAesKeyBytes>(),
                                       std::span(*nonce).first<crypto::kGcmNonceBytes>(), *sealed);
-  if (!plaintext && plaintext.error().message == crypto::kAuthenticationFailed) {
-    return base::Fail("wrong passphrase or corrupted keystore: " + plaintext.error().message);
+  if (!plaintext) {
+    if (plaintext.error().failure == crypto::AesGcmFailure::kAuthentication) {
+      return base::Fail("wrong passphrase or corrupted keystore: " + plaintext.error().message);
+    }
+    return base::Fail(std::move(plaintext.error().message));
   }
-  return plaintext;
+  return std::move(*plaintext);
 }
 
 }  // namespace keystore

@@ -107,8 +107,11 @@ TEST(AesGcm, MatchesKnownAnswersAndRefusesTampering) {
     const auto refused = crypto::AesGcmOpen(k, n, bad);
     ASSERT_FALSE(refused) << flip;
     EXPECT_STREQ(refused.error().message.c_str(), crypto::kAuthenticationFailed);
+    EXPECT_EQ(refused.error().failure, crypto::AesGcmFailure::kAuthentication) << flip;
   }
-  EXPECT_FALSE(crypto::AesGcmOpen(k, n, std::span(sealed).first(15)));
+  const auto cut = crypto::AesGcmOpen(k, n, std::span(sealed).first(15));
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().failure, crypto::AesGcmFailure::kAuthentication);
 }
 
 }  // namespace
