@@ -155,11 +155,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> proofs;
   std::string notices;
   signer::Environment env;
-  env.readChallenge = [&text](const std::string& path) -> base::Result<std::string> {
+  env.readChallenge = [&text](const std::string& path) -> base::FileResult<std::string> {
     Check(path == kChallengePath, "the challenge is read from the challenge path");
     return text;
   };
-  env.readWallet = [](const std::string& path) -> base::Result<base::SecretBuffer> {
+  env.readWallet = [](const std::string& path) -> base::FileResult<base::SecretBuffer> {
     Check(path == kWalletPath, "the wallet is read from the wallet path");
     return base::SecretBuffer(std::string_view(test_support::clearWallet()));
   };

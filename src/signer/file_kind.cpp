@@ -4,11 +4,6 @@
 #include "pinproof/pinproof.hpp"
 
 namespace signer {
-namespace {
-
-constexpr std::string_view kOpenError = "open ";
-
-}  // namespace
 
 FileFacts LookAtFile(const std::string& path, const Environment& env) {
   const auto challengeText = env.readChallenge(path);
@@ -30,7 +25,7 @@ FileFacts LookAtFile(const std::string& path, const Environment& env) {
     }
     return {FileKind::kNeither, {}, {}, {}};
   }
-  if (!challengeText && challengeText.error().message.starts_with(kOpenError)) {
+  if (!challengeText && challengeText.error().failure == base::FileFailure::kOpen) {
     return {FileKind::kUnreadable, challengeText.error().message, {}, {}};
   }
   return {FileKind::kNeither, {}, {}, {}};

@@ -6,11 +6,11 @@
 
 namespace signer {
 
-base::Result<std::string> ReadChallengeFile(const std::string& path) {
+base::FileResult<std::string> ReadChallengeFile(const std::string& path) {
   return base::ReadSmallRegularFile(path, pinproof::kChallengeFile);
 }
 
-base::Result<base::SecretBuffer> ReadWalletFile(const std::string& path) {
+base::FileResult<base::SecretBuffer> ReadWalletFile(const std::string& path) {
   return base::ReadSecretFile(path, keystore::kMaxKeystoreBytes);
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "base/file.hpp"
 #include "base/instant.hpp"
 #include "base/secret_buffer.hpp"
 #include "crypto/argon2/memory_room.hpp"
@@ -29,10 +30,11 @@ using PassphraseReader = std::function<base::Result<base::SecretBuffer>(const Wh
 // streams, clock and sandbox in the program; bytes held in memory and anything else a test
 // likes in tests and fuzzers. A failure to confine ends the run.
 struct Environment {
-  // The challenge file's text, or the refusal pinproof::kChallengeFile names.
-  std::function<base::Result<std::string>(const std::string& path)> readChallenge;
+  // The challenge file's text, or the refusal pinproof::kChallengeFile names. Each reader's
+  // error says where the read stopped: a file that did not open is base::FileFailure::kOpen.
+  std::function<base::FileResult<std::string>(const std::string& path)> readChallenge;
   // The wallet file's text; a failure is reported once the challenge has been decoded.
-  std::function<base::Result<base::SecretBuffer>(const std::string& path)> readWallet;
+  std::function<base::FileResult<base::SecretBuffer>(const std::string& path)> readWallet;
   std::function<base::Result<void>(std::string_view)> writeProof;
   std::function<void(std::string_view)> writeNotice;
   std::function<base::Instant()> now;
@@ -45,8 +47,8 @@ struct Environment {
 // The program's file readers. The challenge: by pinproof::kChallengeFile's rule, without
 // waiting on a named pipe. The wallet: at most keystore::kMaxKeystoreBytes, into memory that
 // wipes itself.
-base::Result<std::string> ReadChallengeFile(const std::string& path);
-base::Result<base::SecretBuffer> ReadWalletFile(const std::string& path);
+base::FileResult<std::string> ReadChallengeFile(const std::string& path);
+base::FileResult<base::SecretBuffer> ReadWalletFile(const std::string& path);
 
 // On success exactly one proof line has been written; a failure before the final write
 // leaves the proof stream untouched.

@@ -99,13 +99,18 @@ class GuidedRunTest : public ::testing::Test {
   // Runs as main does after a double-click, with the files held here and `window` as the
   // console: the guided questions, the signing run, then the end of the run.
   int run(ConsoleWindow& window, const std::vector<std::string>& dropped = {}) {
+    // A path with no file here fails to open, as the bounded readers word it on Windows.
+    const auto notFound = [](const std::string& path) {
+      return std::unexpected(
+          base::FileError{{"open " + path + ": File not found."}, base::FileFailure::kOpen});
+    };
     const signer::Environment env{
-        [this](const std::string& path) -> base::Result<std::string> {
-          if (!files_.contains(path)) return base::Fail("open " + path + ": File not found.");
+        [this, notFound](const std::string& path) -> base::FileResult<std::string> {
+          if (!files_.contains(path)) return notFound(path);
           return files_[path];
         },
-        [this](const std::string& path) -> base::Result<base::SecretBuffer> {
-          if (!files_.contains(path)) return base::Fail("open " + path + ": File not found.");
+        [this, notFound](const std::string& path) -> base::FileResult<base::SecretBuffer> {
+          if (!files_.contains(path)) return notFound(path);
           return base::SecretBuffer(std::string_view(files_[path]));
         },
         [this](std::string_view proof) -> base::Result<void> {

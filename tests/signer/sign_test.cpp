@@ -37,13 +37,13 @@ class SignTest : public ::testing::Test {
     challengeText_ = pinproof::ChallengeJson(pinproof::New(address_, kId, now_ + seconds{60}));
     files_[kChallenge] = challengeText_;
     files_[kWallet] = clearWallet();
-    env_.readChallenge = [this](const std::string& path) -> base::Result<std::string> {
+    env_.readChallenge = [this](const std::string& path) -> base::FileResult<std::string> {
       steps_.push_back("read " + path);
       auto text = file(path);
       if (!text) return std::unexpected(text.error());
       return std::string(*text);
     };
-    env_.readWallet = [this](const std::string& path) -> base::Result<base::SecretBuffer> {
+    env_.readWallet = [this](const std::string& path) -> base::FileResult<base::SecretBuffer> {
       steps_.push_back("read " + path);
       auto text = file(path);
       if (!text) return std::unexpected(text.error());
@@ -61,10 +61,13 @@ class SignTest : public ::testing::Test {
     };
   }
 
-  // A file's bytes, or the reader's failure, as the bounded readers word it.
-  base::Result<std::string_view> file(const std::string& path) const {
+  // A file's bytes, or the reader's failure to open it, as the bounded readers word it.
+  base::FileResult<std::string_view> file(const std::string& path) const {
     const auto found = files_.find(path);
-    if (found == files_.end()) return base::Fail("open " + path + ": No such file or directory");
+    if (found == files_.end()) {
+      return std::unexpected(base::FileError{{"open " + path + ": No such file or directory"},
+                                             base::FileFailure::kOpen});
+    }
     return std::string_view(found->second);
   }
 
