@@ -92,7 +92,7 @@ arm64:
 
 # The arm64 build's tests on Debian's arm64 kernel in a virtual machine, sandbox in force.
 test-arm64: arm64
-	@scripts/test-arm64 build/arm64 build/arm64-sysroot
+	@scripts/test-arm64 build/arm64
 
 # The shipped programs of every build: hardening-check's properties and the PE header's.
 check-hardening: build windows arm64
@@ -119,7 +119,7 @@ dist:
 # lists against the files; then signs a release with throwaway keys and checks the signatures.
 test-dist: dist
 	@scripts/ensure-packages wine sign sbom
-	@scripts/test-dist dist build/dist build/windows-dist build/arm64-dist build/arm64-sysroot
+	@scripts/test-dist dist build/dist build/windows-dist build/arm64-dist
 
 # Two make dist runs from two fresh clones of HEAD, in different folders, umasks, time
 # zones and times; any difference fails and is shown.
