@@ -65,7 +65,7 @@ class Run {
       const SignTry outcome = signOnce();
       if (outcome.status == kExitOk) return outcome.status;
       hintFor(outcome.error);
-      if (outcome.error != steps_.retryAfter || tries == kMaxSigningTries || !wantsAnotherTry()) {
+      if (!outcome.cannotUnlock || tries == kMaxSigningTries || !wantsAnotherTry()) {
         return outcome.status;
       }
     }

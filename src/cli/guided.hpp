@@ -114,10 +114,13 @@ struct SignHooks {
   std::function<base::Result<void>(std::string_view proofLine)> proof;
 };
 
-// One signing try: its exit status and, on failure, the message of the error line it wrote.
+// One signing try: its exit status and, on failure, the message of the error line it wrote
+// and whether it was the wallet that did not unlock (a wrong passphrase's failure), the one
+// after which another try is offered.
 struct SignTry {
   int status = 0;
   std::string error;
+  bool cannotUnlock = false;
 };
 
 struct GuidedSteps {
@@ -134,8 +137,6 @@ struct GuidedSteps {
   // The one line of advice after a failure's message, "" for none; its "%s" are the address
   // the challenge is for, then the wallet's.
   std::function<std::string(std::string_view message)> hint;
-  // The message after which another try is offered: a wrong passphrase's.
-  std::string retryAfter;
 };
 
 // ---- The run -------------------------------------------------------------------------------

@@ -7,9 +7,16 @@
 #include "pinproof/pinproof.hpp"
 
 namespace signer {
+namespace {
 
-base::Result<void> sign(const std::string& walletPath, const std::string& challengePath,
-                        const PassphraseReader& readPassphrase, const Environment& env) {
+std::unexpected<SignError> cannotUnlock() {
+  return std::unexpected(SignError(base::Error{kCannotUnlock}, SignFailure::kCannotUnlock));
+}
+
+}  // namespace
+
+SignResult sign(const std::string& walletPath, const std::string& challengePath,
+                const PassphraseReader& readPassphrase, const Environment& env) {
   auto challengeText = env.readChallenge(challengePath);
   if (!challengeText) return std::unexpected(challengeText.error());
   // Both files are read before anything in them is decoded, so that the decoders run
@@ -44,7 +51,7 @@ base::Result<void> sign(const std::string& walletPath, const std::string& challe
   // the moment the prompt reads, while the holder types, and released (wiped, once derived
   // in) when this run returns.
   auto workArea = keystore::PrepareUnlock(*wallet, room);
-  if (!workArea) return base::Fail(kCannotUnlock);
+  if (!workArea) return cannotUnlock();
 
   env.writeNotice(pinproof::Notice(address));
 
@@ -56,7 +63,7 @@ base::Result<void> sign(const std::string& walletPath, const std::string& challe
   }
   auto key = wallet->GetPrivateKey(passphrase.bytes(), *workArea);
   passphrase.clear();
-  if (!key || key->size() != crypto::kEd25519KeyBytes) return base::Fail(kCannotUnlock);
+  if (!key || key->size() != crypto::kEd25519KeyBytes) return cannotUnlock();
 
   // The challenge may have lapsed since the check above, whatever the key: writing the notice
   // blocks while standard error cannot take it (a stalled pipe, a stopped terminal), and the

@@ -1,9 +1,11 @@
 // The signing run: strict challenge, wallet, address, validation, unlock, signature, proof.
 #pragma once
 
+#include <expected>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/error.hpp"
 #include "base/file.hpp"
@@ -18,6 +20,20 @@ namespace signer {
 // from their modules.
 inline constexpr const char* kNotAWallet = "expected a Quenara Ed25519 wallet file";
 inline constexpr const char* kCannotUnlock = "could not unlock the matching wallet";
+
+// Where a signing run stopped, for a caller that acts on it: the matching wallet did not
+// unlock (kCannotUnlock: a wrong passphrase, most often), or anywhere else.
+enum class SignFailure { kOther, kCannotUnlock };
+
+// A signing run's error: the message, and where the run stopped, so that a caller offers
+// another try without looking at the text. Any other module's error is one of kOther.
+struct SignError : base::Error {
+  SignError(base::Error error, SignFailure where = SignFailure::kOther)
+      : base::Error(std::move(error)), failure(where) {}
+  SignFailure failure;
+};
+
+using SignResult = std::expected<void, SignError>;
 
 // Called by the reader once it has found a terminal and is about to read: the unlock's work
 // area starts being made ready then, and not at all for a run the reader refuses.
@@ -52,7 +68,7 @@ base::FileResult<base::SecretBuffer> ReadWalletFile(const std::string& path);
 
 // On success exactly one proof line has been written; a failure before the final write
 // leaves the proof stream untouched.
-base::Result<void> sign(const std::string& walletPath, const std::string& challengePath,
-                        const PassphraseReader& readPassphrase, const Environment& env);
+SignResult sign(const std::string& walletPath, const std::string& challengePath,
+                const PassphraseReader& readPassphrase, const Environment& env);
 
 }  // namespace signer

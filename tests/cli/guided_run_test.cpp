@@ -134,16 +134,17 @@ class GuidedRunTest : public ::testing::Test {
             hooks.beforePassphrase();
             return cli::ReadPassphraseFrom(window, cli::kPassphrasePrompt, whenReading);
           };
-          const base::Result<void> outcome = signer::sign(wallet, challenge, prompt, guided);
+          const signer::SignResult outcome = signer::sign(wallet, challenge, prompt, guided);
           if (!outcome) window.Write(outcome.error().message + "\n");
-          return outcome ? cli::SignTry{cli::kExitOk, ""}
-                         : cli::SignTry{cli::kExitFailed, outcome.error().message};
+          return outcome ? cli::SignTry{cli::kExitOk, "", false}
+                         : cli::SignTry{cli::kExitFailed, outcome.error().message,
+                                        outcome.error().failure ==
+                                            signer::SignFailure::kCannotUnlock};
         },
         env.writeProof,
         [this] { return now_; },
         [](base::Instant) { return std::string("10:05"); },
-        [](std::string_view message) { return std::string(challenge_signer::HintFor(message)); },
-        signer::kCannotUnlock};
+        [](std::string_view message) { return std::string(challenge_signer::HintFor(message)); }};
     cli::FlagSet flags("challenge-signer.exe");
     std::string unused;
     flags.String("wallet", "wallet", &unused);

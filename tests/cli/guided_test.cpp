@@ -166,7 +166,8 @@ class RunGuidedTest : public ::testing::Test {
   }
 
   // The signing run: records the paths, then writes through the hooks as the real one does;
-  // each try ends with the next of `tries_`'s messages ("" for a proof).
+  // each try ends with the next of `tries_`'s messages ("" for a proof), a wrong
+  // passphrase's as the wallet that did not unlock.
   cli::SignTry signing(const std::string& wallet, const std::string& challenge,
                        const cli::SignHooks& hooks) {
     signedWith_.push_back(wallet + " | " + challenge);
@@ -175,9 +176,9 @@ class RunGuidedTest : public ::testing::Test {
     hooks.beforePassphrase();
     if (!error.empty()) {
       console_->Write(error + "\n");
-      return {cli::kExitFailed, error};
+      return {cli::kExitFailed, error, error == kWrongPassphrase};
     }
-    return {hooks.proof(kProof) ? cli::kExitOk : cli::kExitFailed, ""};
+    return {hooks.proof(kProof) ? cli::kExitOk : cli::kExitFailed, "", false};
   }
 
   int run(ScriptedConsole& console, std::vector<std::string> dropped = {}) {
@@ -204,8 +205,7 @@ class RunGuidedTest : public ::testing::Test {
           if (message == kMismatch) return "<for %s, wallet %s>";
           if (message == kWrongPassphrase) return "<Caps Lock>";
           return "";
-        },
-        std::string(kWrongPassphrase)};
+        }};
     return cli::RunGuided(console, flags_, steps, dropped);
   }
 

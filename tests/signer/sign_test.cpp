@@ -118,6 +118,7 @@ TEST_F(SignTest, EncryptedWalletOutcomes) {
   auto wrong = signer::sign(kWallet, kChallenge, typed("wrong"), env_);
   ASSERT_FALSE(wrong);
   EXPECT_EQ(wrong.error().message, signer::kCannotUnlock);
+  EXPECT_EQ(wrong.error().failure, signer::SignFailure::kCannotUnlock);
 
   const signer::PassphraseReader failing = [](const signer::WhenReading&) {
     return base::Result<base::SecretBuffer>(base::Fail("EOF"));
@@ -125,6 +126,7 @@ TEST_F(SignTest, EncryptedWalletOutcomes) {
   auto eof = signer::sign(kWallet, kChallenge, failing, env_);
   ASSERT_FALSE(eof);
   EXPECT_EQ(eof.error().message, "EOF");
+  EXPECT_EQ(eof.error().failure, signer::SignFailure::kOther);
   EXPECT_TRUE(proofs_.empty());
 }
 
@@ -204,6 +206,7 @@ TEST_F(SignTest, ReportsInTheOrderOfTheStepsWhateverWasReadFirst) {
     auto result = signer::sign(c.wallet, c.challenge, typed(""), env_);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, c.error);
+    EXPECT_EQ(result.error().failure, signer::SignFailure::kOther);
     EXPECT_EQ(confined(), c.confined);
     EXPECT_TRUE(notices_.empty());
   }
@@ -254,6 +257,7 @@ TEST_F(SignTest, RefusesAWalletThatCouldNeverOpenBeforeThePrompt) {
     auto result = signer::sign(kWallet, kChallenge, typed("right", &calls), env_);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, signer::kCannotUnlock);
+    EXPECT_EQ(result.error().failure, signer::SignFailure::kCannotUnlock);
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(notices_, "");
   }

@@ -48,8 +48,11 @@ cli::SignTry signGuided(const std::string& walletPath, const std::string& challe
     hooks.beforePassphrase();
     return promptPassphrase(whenReading);
   };
-  const auto outcome = signer::sign(walletPath, challengePath, prompt, env);
-  return {cli::ExitStatus(outcome), outcome ? std::string() : outcome.error().message};
+  const signer::SignResult outcome = signer::sign(walletPath, challengePath, prompt, env);
+  const bool cannotUnlock =
+      !outcome && outcome.error().failure == signer::SignFailure::kCannotUnlock;
+  return {cli::ExitStatus(outcome), outcome ? std::string() : outcome.error().message,
+          cannotUnlock};
 }
 
 cli::FileLook lookAtFile(const std::string& path) {
@@ -80,8 +83,7 @@ int run(int argc, char** argv) {
                                  cli::LocalClockText,
                                  [](std::string_view message) {
                                    return std::string(challenge_signer::HintFor(message));
-                                 },
-                                 signer::kCannotUnlock};
+                                 }};
     return cli::RunGuided(*guided, flags, steps, arguments);
   }
   if (auto stop = cli::ParseOrStop(flags, arguments)) return *stop;
