@@ -1,4 +1,4 @@
-// The block function on 512-bit AVX-512 vectors (F, BW and VL): the whole block fits in 16
+// The block function on 512-bit AVX-512 vectors (F and BW): the whole block fits in 16
 // registers. This file alone is compiled for AVX-512 and runs only where
 // FastestBlockImpl() found it.
 // GCC 12's AVX-512 headers seed "undefined" registers with themselves, which its own
@@ -38,28 +38,13 @@ struct Avx512 {
 using P = Rounds<Avx512>;
 using V = Avx512::V;
 
-// The same operations on 128-bit registers (AVX-512VL), for one column alone.
-struct Avx512Lane {
-  using V = __m128i;
-  static V Add(V a, V b) { return _mm_add_epi64(a, b); }
-  static V Xor(V a, V b) { return _mm_xor_si128(a, b); }
-  static V MulLow32(V a, V b) { return _mm_mul_epu32(a, b); }
-  template <int n>
-  static V Rotr(V x) {
-    return _mm_ror_epi64(x, n);
-  }
-  static V AlignPairs(V hi, V lo) { return _mm_alignr_epi8(hi, lo, 8); }
-};
-
 inline V load(const std::uint64_t* p) { return _mm512_load_si512(p); }
 inline void store(std::uint64_t* p, V x) { _mm512_store_si512(p, x); }
 
 // P on two rows: row i is z0 = words 0-7 and z1 = words 8-15, row j likewise z2, z3.
 // Words 0-3, 4-7, 8-11, 12-15 of both rows are gathered into a, b, c, d (row i in the
 // low halves), and put back.
-// Returns a as the round left it: words 0-3 of row i in its low half, of row j in its high
-// half, which are final before b, c and d are.
-inline V rowPairRound(V& z0, V& z1, V& z2, V& z3) {
+inline void rowPairRound(V& z0, V& z1, V& z2, V& z3) {
   V a = _mm512_shuffle_i64x2(z0, z2, _MM_SHUFFLE(1, 0, 1, 0));
   V b = _mm512_shuffle_i64x2(z0, z2, _MM_SHUFFLE(3, 2, 3, 2));
   V c = _mm512_shuffle_i64x2(z1, z3, _MM_SHUFFLE(1, 0, 1, 0));
@@ -69,26 +54,13 @@ inline V rowPairRound(V& z0, V& z1, V& z2, V& z3) {
   z2 = _mm512_shuffle_i64x2(a, b, _MM_SHUFFLE(3, 2, 3, 2));
   z1 = _mm512_shuffle_i64x2(c, d, _MM_SHUFFLE(1, 0, 1, 0));
   z3 = _mm512_shuffle_i64x2(c, d, _MM_SHUFFLE(3, 2, 3, 2));
-  return a;
 }
 
-// Word 0 of P over column 0, whose pair a is words 0 and 1 of row a: taken from the rows'
-// a registers, which hold them before the rows are put back together.
-inline std::uint64_t firstWordOfColumn0(const V (&rowPairA)[4]) {
-  __m128i x[8];
-  for (int pair = 0; pair < 4; ++pair) {
-    x[2 * pair] = _mm512_castsi512_si128(rowPairA[pair]);
-    x[2 * pair + 1] = _mm512_extracti32x4_epi32(rowPairA[pair], 2);
-  }
-  Rounds<Avx512Lane>::columnRound(x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7]);
-  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(x[0]));
-}
-
-// Word 0 comes first: column 0 alone, on 128-bit registers, as soon as the rows' a registers
-// hold its words; the next reference block is picked with it and asked for before the
-// columns are computed on full registers. Nothing is stored before then: every instruction
-// between this reference block's arrival and that request delays the next one, so
-// R = prev ^ ref is taken again from the two blocks (in cache by then) for the final xor.
+// Columns 0-3 come first: word 0 is in the first of them, and the next reference block is
+// picked with it and asked for before columns 4-7 are computed. Nothing is stored before
+// then: every instruction between this reference block's arrival and that request delays
+// the next one, so R = prev ^ ref is taken again from the two blocks (in cache by then) for
+// the final xor.
 template <bool kPrefetching>
 const Block* fillBlock(const Block& prev, const Block& ref, Block& next, bool withXor, Block&,
                        const ReferenceWindow* nextWindow) {
@@ -96,19 +68,20 @@ const Block* fillBlock(const Block& prev, const Block& ref, Block& next, bool wi
   // z[k] holds words 8k..8k+7.
   V z[16];
   for (int k = 0; k < 16; ++k) z[k] = _mm512_xor_si512(load(prev.v + 8 * k), load(ref.v + 8 * k));
-  const V rowPairA[4] = {rowPairRound(z[0], z[1], z[2], z[3]),
-                         rowPairRound(z[4], z[5], z[6], z[7]),
-                         rowPairRound(z[8], z[9], z[10], z[11]),
-                         rowPairRound(z[12], z[13], z[14], z[15])};
+  rowPairRound(z[0], z[1], z[2], z[3]);
+  rowPairRound(z[4], z[5], z[6], z[7]);
+  rowPairRound(z[8], z[9], z[10], z[11]);
+  rowPairRound(z[12], z[13], z[14], z[15]);
+  // Column c's pair a sits in 128-bit lane c % 4 of z[2a + c / 4].
+  P::columnRound(z[0], z[2], z[4], z[6], z[8], z[10], z[12], z[14]);
   const Block* asked = nullptr;
   if constexpr (kPrefetching) {
-    std::uint64_t first = firstWordOfColumn0(rowPairA) ^ prev.v[0] ^ ref.v[0];
+    auto first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(z[0])));
+    first ^= prev.v[0] ^ ref.v[0];
     if (withXor) first ^= next.v[0];
     asked = &PickReference(*nextWindow, first);
     PrefetchBlock(*asked);
   }
-  // Column c's pair a sits in 128-bit lane c % 4 of z[2a + c / 4].
-  P::columnRound(z[0], z[2], z[4], z[6], z[8], z[10], z[12], z[14]);
   P::columnRound(z[1], z[3], z[5], z[7], z[9], z[11], z[13], z[15]);
   // next = R ^ P(R), xored with its old content on later passes. Each word of ref is read
   // before the same word of next is written: they may be the same block.

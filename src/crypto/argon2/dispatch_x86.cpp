@@ -11,7 +11,7 @@ namespace {
 
 struct Features {
   bool avx2 = false;
-  bool avx512 = false;  // F, BW and VL
+  bool avx512 = false;  // F and BW
 };
 
 // The extended state the operating system saves on a context switch (XCR0).
@@ -35,8 +35,7 @@ Features detect() {
   constexpr unsigned long long kZmm = kYmm | 0xE0;    // and the AVX-512 opmask and upper halves
   __cpuid_count(7, 0, eax, ebx, ecx, edx);
   found.avx2 = (state & kYmm) == kYmm && (ebx & bit_AVX2) != 0;
-  found.avx512 = (state & kZmm) == kZmm && (ebx & bit_AVX512F) != 0 &&
-                 (ebx & bit_AVX512BW) != 0 && (ebx & bit_AVX512VL) != 0;
+  found.avx512 = (state & kZmm) == kZmm && (ebx & bit_AVX512F) != 0 && (ebx & bit_AVX512BW) != 0;
   return found;
 }
 
