@@ -50,8 +50,10 @@ SignResult sign(const std::string& walletPath, const std::string& challengePath,
   // this process may get, is refused before anyone types. Its work area is made ready from
   // the moment the prompt reads, while the holder types, and released (wiped, once derived
   // in) when this run returns.
+  // The message is the one a wrong passphrase gets, but no passphrase was asked for, so the
+  // failure is not one that another try could mend.
   auto workArea = keystore::PrepareUnlock(*wallet, room);
-  if (!workArea) return cannotUnlock();
+  if (!workArea) return base::Fail(kCannotUnlock);
 
   env.writeNotice(pinproof::Notice(address));
 

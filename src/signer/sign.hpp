@@ -21,8 +21,8 @@ namespace signer {
 inline constexpr const char* kNotAWallet = "expected a Quenara Ed25519 wallet file";
 inline constexpr const char* kCannotUnlock = "could not unlock the matching wallet";
 
-// Where a signing run stopped, for a caller that acts on it: the matching wallet did not
-// unlock (kCannotUnlock: a wrong passphrase, most often), or anywhere else.
+// Where a signing run stopped, for a caller that acts on it: the passphrase typed did not
+// unlock the matching wallet (kCannotUnlock: a wrong one, most often), or anywhere else.
 enum class SignFailure { kOther, kCannotUnlock };
 
 // A signing run's error: the message, and where the run stopped, so that a caller offers

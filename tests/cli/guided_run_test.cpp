@@ -251,6 +251,21 @@ TEST_F(GuidedRunTest, AWrongPassphraseThenTheRightOneOnTheSecondTry) {
   EXPECT_EQ(window.transcript, expected);
 }
 
+// A wallet whose unlock could never finish is refused before the passphrase is asked for:
+// there is nothing to try again.
+TEST_F(GuidedRunTest, AWalletThatCouldNeverOpenIsNotOfferedAnotherTry) {
+  auto wallet = keystore::LoadFromText(kWalletPath, test_support::encryptedWallet(kPassphrase));
+  ASSERT_TRUE(wallet);
+  wallet->Crypto->KDFParams.Memory = 4294967295;  // 4 TiB
+  files_[kWalletPath] = std::string(keystore::Encode(*wallet).view());
+  ConsoleWindow window(draggedPaths(), {kPassphrase});
+  EXPECT_EQ(run(window), cli::kExitFailed);
+  EXPECT_EQ(stdout_, "");
+  EXPECT_EQ(std::ranges::count(window.transcript, std::string(cli::kAskTryAgain)), 0);
+  EXPECT_EQ(std::ranges::count(window.transcript, std::string(cli::kPassphrasePrompt)), 0);
+  EXPECT_EQ(std::ranges::count(window.transcript, std::string(signer::kCannotUnlock) + "\n"), 1);
+}
+
 TEST_F(GuidedRunTest, TheOtherWalletNamesBothAddresses) {
   files_[kWalletPath] = test_support::clearWallet();
   const std::string other = "a/" + std::string(64, 'e');

@@ -257,7 +257,7 @@ TEST_F(SignTest, RefusesAWalletThatCouldNeverOpenBeforeThePrompt) {
     auto result = signer::sign(kWallet, kChallenge, typed("right", &calls), env_);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, signer::kCannotUnlock);
-    EXPECT_EQ(result.error().failure, signer::SignFailure::kCannotUnlock);
+    EXPECT_EQ(result.error().failure, signer::SignFailure::kOther);  // no try could mend it
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(notices_, "");
   }
@@ -278,6 +278,7 @@ TEST_F(SignTest, RefusesAWalletWhoseAreaDoesNotFitBeforeThePrompt) {
   auto result = signer::sign(kWallet, kChallenge, typed("right", &calls), env_);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message, "could not unlock the matching wallet");
+  EXPECT_EQ(result.error().failure, signer::SignFailure::kOther);
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(notices_, "");
   EXPECT_EQ(steps_, (std::vector<std::string>{"read " + kChallenge, "read " + kWallet, "measure",
