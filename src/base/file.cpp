@@ -47,7 +47,7 @@ FileResult<Bytes> readWhole(const std::string& path, std::size_t limit,
 }  // namespace
 
 Result<InputFile> InputFile::OpenNoWait(const std::string& path) {
-  auto handle = os::OpenForReading(path);
+  auto handle = os::OpenForReading(path, PipeOpening::kNoWaitRegularOnly);
   if (!handle) return std::unexpected(handle.error());
   return InputFile(*handle, path);
 }

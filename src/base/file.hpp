@@ -13,8 +13,11 @@
 
 namespace base {
 
-// Whether opening a named pipe waits until a program opens it for writing.
-enum class PipeOpening { kNoWait, kWaitForWriter };
+// Whether opening a named pipe waits until a program opens it for writing. Reads after an
+// opening that did not wait still wait for data as usual, unless the caller reads only a
+// file it has found regular (kNoWaitRegularOnly), for which that makes no difference and
+// which saves a system call.
+enum class PipeOpening { kNoWait, kNoWaitRegularOnly, kWaitForWriter };
 
 // What the standard-input readers name in their messages: "read standard input: <reason>".
 inline constexpr const char* kStandardInputName = "standard input";
@@ -41,7 +44,8 @@ struct FileInfo {
 class InputFile {
  public:
   // Opens without waiting for a writer when the path is a named pipe, so a caller can
-  // look at the file's kind before reading anything.
+  // look at the file's kind before reading anything; it reads only a file Info() found
+  // regular (kNoWaitRegularOnly).
   static Result<InputFile> OpenNoWait(const std::string& path);
 
   InputFile(InputFile&& other) noexcept;

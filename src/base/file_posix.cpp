@@ -53,8 +53,9 @@ Result<std::intptr_t> OpenForReading(const std::string& path, PipeOpening openin
   if (fd < 0) return std::unexpected(systemError("open", path, errno));
   // O_NONBLOCK only kept open() from waiting for a writer; reads should wait for one that
   // is there (a pipe from another program), and end at once when there is none. It is the
-  // one status flag open() was given, so clearing them all clears just it.
-  if (::fcntl(fd, F_SETFL, 0) < 0) {
+  // one status flag open() was given, so clearing them all clears just it. A regular file
+  // reads the same either way.
+  if (opening == PipeOpening::kNoWait && ::fcntl(fd, F_SETFL, 0) < 0) {
     const int error = errno;
     ::close(fd);
     return std::unexpected(systemError("open", path, error));
