@@ -10,14 +10,7 @@
 namespace cli {
 namespace {
 
-constexpr std::string_view kBlank = " \t\r\n";
 constexpr std::string_view kYes[] = {"y", "yes"};
-
-std::string_view trimBlank(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(kBlank);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
-}
 
 // `pattern` with each "%s" replaced by the next of `values`.
 std::string fill(std::string_view pattern, std::initializer_list<std::string_view> values) {
@@ -34,7 +27,7 @@ std::string fill(std::string_view pattern, std::initializer_list<std::string_vie
 }
 
 bool isYes(std::string_view answer) {
-  std::string lower(trimBlank(answer.substr(0, answer.find(kCtrlZ))));
+  std::string lower(base::TrimBlank(answer.substr(0, answer.find(kCtrlZ))));
   std::ranges::transform(lower, lower.begin(), base::ToLowerAscii);
   return std::ranges::find(kYes, lower) != std::end(kYes);
 }
@@ -216,7 +209,7 @@ bool IsGuidedStart(const LaunchFacts& facts, std::span<const std::string> argume
 }
 
 std::string PathFromLine(std::string_view line) {
-  std::string_view path = trimBlank(line.substr(0, line.find(kCtrlZ)));
+  std::string_view path = base::TrimBlank(line.substr(0, line.find(kCtrlZ)));
   if (path.size() >= 2 && path.front() == '"' && path.back() == '"') {
     path = path.substr(1, path.size() - 2);
   }

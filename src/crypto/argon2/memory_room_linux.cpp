@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.hpp"
 #include "base/file.hpp"
 #include "crypto/argon2/memory_room.hpp"
 
@@ -29,13 +30,6 @@ std::optional<std::string> readSystemFile(const std::string& path) {
   auto text = base::ReadWholeFile(path, kSystemFileBytes);
   if (!text) return std::nullopt;
   return std::move(*text);
-}
-
-std::string_view trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\n");
-  return text.substr(first, last - first + 1);
 }
 
 // The part of `text` from `at` up to the next `separator` or the end; `at` moves past it.
@@ -58,7 +52,7 @@ std::optional<std::uint64_t> number(std::string_view text) {
 std::optional<std::uint64_t> numberFile(const std::string& path) {
   const auto text = readSystemFile(path);
   if (!text) return std::nullopt;
-  return number(trimmed(*text));
+  return number(base::TrimBlank(*text));
 }
 
 // The value of a "Name:   123 kB" line of /proc/meminfo or /proc/self/status, in bytes.
@@ -68,8 +62,8 @@ std::optional<std::uint64_t> kibField(std::string_view text, std::string_view na
     if (!line.starts_with(name) || line.size() <= name.size() || line[name.size()] != ':') {
       continue;
     }
-    line = trimmed(line.substr(name.size() + 1));
-    if (line.ends_with(" kB")) line = trimmed(line.substr(0, line.size() - 3));
+    line = base::TrimBlank(line.substr(name.size() + 1));
+    if (line.ends_with(" kB")) line = base::TrimBlank(line.substr(0, line.size() - 3));
     const auto kib = number(line);
     if (!kib || *kib > UINT64_MAX / kKiB) return std::nullopt;
     return *kib * kKiB;
@@ -87,7 +81,7 @@ std::uint64_t lessUse(std::uint64_t limit, std::uint64_t used) {
 // then still counts.
 void groupAndParents(const std::string& mount, std::string_view path,
                      const std::function<void(const std::string&)>& visit) {
-  std::string relative(trimmed(path));
+  std::string relative(base::TrimBlank(path));
   while (!relative.empty() && relative.back() == '/') relative.pop_back();
   for (;;) {
     visit(mount + relative);
