@@ -33,6 +33,11 @@ struct MemoryRoom {
   }
 };
 
+// What a limit leaves once `used` is taken from it; nothing when the use is past it.
+inline std::uint64_t LimitLessUse(std::uint64_t limit, std::uint64_t used) {
+  return limit > used ? limit - used : 0;
+}
+
 // This process's room now. Opens and reads a few system files: call it before the process
 // is confined.
 MemoryRoom MeasureMemoryRoom();

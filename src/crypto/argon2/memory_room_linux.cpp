@@ -71,10 +71,6 @@ std::optional<std::uint64_t> kibField(std::string_view text, std::string_view na
   return std::nullopt;
 }
 
-std::uint64_t lessUse(std::uint64_t limit, std::uint64_t used) {
-  return limit > used ? limit - used : 0;
-}
-
 // Calls `visit` with the group directory under `mount` and each of its parents up to the
 // mount itself: a limit on any of them holds for this process. Inside a container, the
 // mount may be the container's own group while the path names it from the host; the mount
@@ -98,7 +94,7 @@ std::optional<std::uint64_t> tightestGroup(const std::string& mount, std::string
   groupAndParents(mount, path, [&](const std::string& group) {
     const auto limit = numberFile(group + "/" + limitFile);
     if (!limit) return;
-    const std::uint64_t left = lessUse(*limit, numberFile(group + "/" + useFile).value_or(0));
+    const std::uint64_t left = LimitLessUse(*limit, numberFile(group + "/" + useFile).value_or(0));
     if (!room || left < *room) room = left;
   });
   return room;
@@ -152,7 +148,7 @@ MemoryRoom MeasureMemoryRoom() {
   const auto limited = [&](int resource, std::string_view field, std::string_view what) {
     rlimit limit{};
     if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
-    room.Consider({lessUse(limit.rlim_cur, kibField(status, field).value_or(0)), what});
+    room.Consider({LimitLessUse(limit.rlim_cur, kibField(status, field).value_or(0)), what});
   };
   limited(RLIMIT_AS, "VmSize", kAddressSpace);
   limited(RLIMIT_DATA, "VmData", kData);
@@ -164,9 +160,9 @@ MemoryRoom MeasureMemoryRoom() {
 
   rlimit pinning{};
   if (getrlimit(RLIMIT_MEMLOCK, &pinning) == 0) {
-    room.pinnableBytes = pinning.rlim_cur == RLIM_INFINITY
-                             ? kNoBound
-                             : lessUse(pinning.rlim_cur, kibField(status, "VmLck").value_or(0));
+    const std::uint64_t pinned = kibField(status, "VmLck").value_or(0);
+    room.pinnableBytes =
+        pinning.rlim_cur == RLIM_INFINITY ? kNoBound : LimitLessUse(pinning.rlim_cur, pinned);
   }
   return room;
 }

@@ -18,10 +18,6 @@ constexpr std::string_view kJobLimit = "the job object's limit less this process
 constexpr std::string_view kAvailable = "the memory available now";
 constexpr std::string_view kCommit = "the commit the system can still take";
 
-std::uint64_t lessUse(std::uint64_t limit, std::uint64_t used) {
-  return limit > used ? limit - used : 0;
-}
-
 }  // namespace
 
 MemoryRoom MeasureMemoryRoom() {
@@ -39,10 +35,10 @@ MemoryRoom MeasureMemoryRoom() {
                                 nullptr)) {
     const DWORD flags = job.BasicLimitInformation.LimitFlags;
     if ((flags & JOB_OBJECT_LIMIT_PROCESS_MEMORY) != 0) {
-      room.Consider({lessUse(job.ProcessMemoryLimit, used), kProcessLimit});
+      room.Consider({LimitLessUse(job.ProcessMemoryLimit, used), kProcessLimit});
     }
     if ((flags & JOB_OBJECT_LIMIT_JOB_MEMORY) != 0) {
-      room.Consider({lessUse(job.JobMemoryLimit, used), kJobLimit});
+      room.Consider({LimitLessUse(job.JobMemoryLimit, used), kJobLimit});
     }
   }
   MEMORYSTATUSEX status{};
