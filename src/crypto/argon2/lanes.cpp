@@ -80,8 +80,7 @@ struct Segment {
 struct Filler {
   const Geometry& geometry;
   Block* memory;
-  FillBlockFn fill;
-  FillBlockFn fillPrefetching;
+  BlockFunctions functions;
 
   Block* laneBlocks(std::uint32_t lane) const {
     return memory + std::size_t{lane} * geometry.laneLength;
@@ -108,8 +107,8 @@ struct Filler {
 
   void nextAddresses(Segment& s, Block& work) const {
     ++s.input.v[6];
-    fill(kZeroBlock, s.input, s.addresses, false, work, nullptr);
-    fill(kZeroBlock, s.addresses, s.addresses, false, work, nullptr);
+    functions.fill(kZeroBlock, s.input, s.addresses, false, work, nullptr);
+    functions.fill(kZeroBlock, s.addresses, s.addresses, false, work, nullptr);
   }
 
   void start(Segment& s, std::uint32_t pass, std::uint32_t slice, std::uint32_t lane,
@@ -177,11 +176,11 @@ struct Filler {
     Block* const blocks = laneBlocks(s.lane);
     const Block* nextRef = nullptr;
     if (s.independent || s.index + 1 == geometry.segmentLength) {
-      fill(blocks[previous(s)], ref, blocks[s.current], s.pass != 0, work, nullptr);
+      functions.fill(blocks[previous(s)], ref, blocks[s.current], s.pass != 0, work, nullptr);
     } else {
       const ReferenceWindow nextWindow = windowAt(s, s.index + 1);
-      nextRef = fillPrefetching(blocks[previous(s)], ref, blocks[s.current], s.pass != 0, work,
-                                &nextWindow);
+      nextRef = functions.prefetching(blocks[previous(s)], ref, blocks[s.current], s.pass != 0,
+                                      work, &nextWindow);
     }
     ++s.index;
     ++s.current;
@@ -250,8 +249,7 @@ base::Result<void> FillMemory(const Geometry& geometry, std::span<Block> memory,
                               unsigned maxThreads) {
   if (memory.size() < geometry.memoryBlocks)
     return base::Fail("argon2id: working memory too small");
-  const BlockFunctions functions = BlockFunctionsFor(impl);
-  const Filler filler{geometry, memory.data(), functions.fill, functions.prefetching};
+  const Filler filler{geometry, memory.data(), BlockFunctionsFor(impl)};
   const unsigned wanted = std::max(1u, std::min(maxThreads, geometry.lanes));
 
   SliceBarrier barrier;
