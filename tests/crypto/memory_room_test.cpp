@@ -9,13 +9,13 @@
 #endif
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "crypto/argon2/memory.hpp"
+#include "../support/process_status.hpp"
 #include "../support/temp_dir.hpp"
 
 namespace {
@@ -124,13 +124,7 @@ TEST(MemoryRoom, CountsTheAddressSpaceInUseAgainstItsLimit) {
   const MemoryRoom unlimited = crypto::argon2::MeasureMemoryRoom();
   ASSERT_TRUE(unlimited.tightest) << "the memory available now is always known here";
   if (unlimited.tightest->bytes < 2 * kRoom) GTEST_SKIP() << "less than 2 GiB to spare here";
-  std::uint64_t mappedKiB = 0;
-  {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("VmSize:", 0) == 0) mappedKiB = std::stoull(line.substr(7));
-    }
-  }
+  const std::uint64_t mappedKiB = test_support::StatusKiB("VmSize").value_or(0);
   ASSERT_GT(mappedKiB, 0u);
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);

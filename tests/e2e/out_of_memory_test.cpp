@@ -24,6 +24,7 @@
 #include "run_process.hpp"
 #include "signer/sign.hpp"
 #include "../support/encrypted_wallet.hpp"
+#include "../support/process_status.hpp"
 #include "../support/temp_dir.hpp"
 #include "../support/test_keys.hpp"
 
@@ -58,11 +59,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 // The virtual size (VmSize, KiB) of a running process; 0 when it cannot be read.
 long virtualKib(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmSize:", 0) == 0) return std::stol(line.substr(7));
-  }
-  return 0;
+  return static_cast<long>(test_support::StatusKiB("VmSize", std::to_string(pid)).value_or(0));
 }
 
 class OutOfMemory : public ::testing::Test {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "pinproof/pinproof.hpp"
 #include "signer/file_kind.hpp"
 #include "../support/encrypted_wallet.hpp"
+#include "../support/process_status.hpp"
 #include "../support/signing_run.hpp"
 
 namespace {
@@ -287,15 +287,9 @@ TEST_F(SignTest, RefusesAWalletWhoseAreaDoesNotFitBeforeThePrompt) {
 }
 
 #ifndef _WIN32
-// The process's address space in KiB (VmSize of /proc/self/status), where /proc says. (Under
-// Wine the file is there, but Wine reserves the address space up front.)
-std::optional<std::uint64_t> mappedKiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7));
-  }
-  return std::nullopt;
-}
+// The process's address space in KiB, where /proc says. (Under Wine the file is there, but
+// Wine reserves the address space up front.)
+std::optional<std::uint64_t> mappedKiB() { return test_support::StatusKiB("VmSize"); }
 
 // The prompt fails while the wallet's 256 MiB work area is being made ready: the run ends
 // with the prompt's error, and the area is gone by the time it returns.
