@@ -51,7 +51,6 @@ double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-
 // Runs argv to its end with `input` on standard input and standard output kept; false when
 // it fails.
 bool run(const std::vector<std::string>& argv, const std::string& input = {},

@@ -52,7 +52,6 @@ inline constexpr std::string_view kRejected = "proof rejected: ";
 // What verify says of a good proof, followed by its address.
 inline constexpr std::string_view kVerifiedFor = "proof verified for ";
 
-
 using Args = std::span<const std::string>;
 
 // An option the command cannot run without, by name and the value it fills.
