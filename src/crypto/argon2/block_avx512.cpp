@@ -34,6 +34,7 @@ struct Avx512 {
     return _mm512_permutex_epi64(x, kTurnFourWords<n>);
   }
   static V AlignPairs(V hi, V lo) { return _mm512_alignr_epi8(hi, lo, 8); }
+  static V SwapHalves(V x) { return _mm512_shuffle_i64x2(x, x, _MM_SHUFFLE(1, 0, 3, 2)); }
 };
 using P = Rounds<Avx512>;
 using V = Avx512::V;
@@ -41,54 +42,69 @@ using V = Avx512::V;
 inline V load(const std::uint64_t* p) { return _mm512_load_si512(p); }
 inline void store(std::uint64_t* p, V x) { _mm512_store_si512(p, x); }
 
-// P on two rows: row i is z0 = words 0-7 and z1 = words 8-15, row j likewise z2, z3.
-// Words 0-3, 4-7, 8-11, 12-15 of both rows are gathered into a, b, c, d (row i in the
-// low halves), and put back.
-inline void rowPairRound(V& z0, V& z1, V& z2, V& z3) {
-  V a = _mm512_shuffle_i64x2(z0, z2, _MM_SHUFFLE(1, 0, 1, 0));
-  V b = _mm512_shuffle_i64x2(z0, z2, _MM_SHUFFLE(3, 2, 3, 2));
-  V c = _mm512_shuffle_i64x2(z1, z3, _MM_SHUFFLE(1, 0, 1, 0));
-  V d = _mm512_shuffle_i64x2(z1, z3, _MM_SHUFFLE(3, 2, 3, 2));
-  P::rowRound(a, b, c, d);
-  z0 = _mm512_shuffle_i64x2(a, b, _MM_SHUFFLE(1, 0, 1, 0));
-  z2 = _mm512_shuffle_i64x2(a, b, _MM_SHUFFLE(3, 2, 3, 2));
-  z1 = _mm512_shuffle_i64x2(c, d, _MM_SHUFFLE(1, 0, 1, 0));
-  z3 = _mm512_shuffle_i64x2(c, d, _MM_SHUFFLE(3, 2, 3, 2));
+// Words 4k..4k+3 of rows 2p and 2p + 1, one per 256-bit half, from lines 4p..4p+3 (z[j] holds
+// line 4p + j: row 2p's words 0-7 and 8-15, then row 2p + 1's), and back.
+inline V gatherRows(const V z[4], int k) {
+  return k % 2 == 0 ? _mm512_shuffle_i64x2(z[k / 2], z[k / 2 + 2], _MM_SHUFFLE(1, 0, 1, 0))
+                    : _mm512_shuffle_i64x2(z[k / 2], z[k / 2 + 2], _MM_SHUFFLE(3, 2, 3, 2));
+}
+inline void scatterRows(const V r[4], V z[4]) {
+  z[0] = _mm512_shuffle_i64x2(r[0], r[1], _MM_SHUFFLE(1, 0, 1, 0));
+  z[1] = _mm512_shuffle_i64x2(r[2], r[3], _MM_SHUFFLE(1, 0, 1, 0));
+  z[2] = _mm512_shuffle_i64x2(r[0], r[1], _MM_SHUFFLE(3, 2, 3, 2));
+  z[3] = _mm512_shuffle_i64x2(r[2], r[3], _MM_SHUFFLE(3, 2, 3, 2));
 }
 
-// Columns 0-3 come first: word 0 is in the first of them, and the next reference block is
-// picked with it and asked for before columns 4-7 are computed. Nothing is stored before
-// then: every instruction between this reference block's arrival and that request delays
-// the next one, so R = prev ^ ref is taken again from the two blocks (in cache by then) for
-// the final xor.
+// The rows stay in the registers their rounds used: r[p][k] holds words 4k..4k+3 of rows 2p and
+// 2p + 1, and column pair k of all rows is r[0][k]..r[3][k]. Word 0 needs only every row
+// round's head and column pair 0's: those come first, then the next reference block is picked
+// and asked for, and everything else is computed while it loads. The instructions before that
+// request delay it: any that the compiler moved ahead of it would be paid once per block.
 template <bool kPrefetching>
 const Block* fillBlock(const Block& prev, const Block& ref, Block& next, bool withXor, Block&,
                        const ReferenceWindow* nextWindow) {
   constexpr int kXor3 = 0x96;  // ternary logic: a ^ b ^ c
-  // z[k] holds words 8k..8k+7.
-  V z[16];
-  for (int k = 0; k < 16; ++k) z[k] = _mm512_xor_si512(load(prev.v + 8 * k), load(ref.v + 8 * k));
-  rowPairRound(z[0], z[1], z[2], z[3]);
-  rowPairRound(z[4], z[5], z[6], z[7]);
-  rowPairRound(z[8], z[9], z[10], z[11]);
-  rowPairRound(z[12], z[13], z[14], z[15]);
-  // Column c's pair a sits in 128-bit lane c % 4 of z[2a + c / 4].
-  P::columnRound(z[0], z[2], z[4], z[6], z[8], z[10], z[12], z[14]);
+  V r[4][4];
+  for (int p = 0; p < 4; ++p) {
+    V z[4];
+    for (int j = 0; j < 4; ++j) {
+      z[j] = _mm512_xor_si512(load(prev.v + 32 * p + 8 * j), load(ref.v + 32 * p + 8 * j));
+    }
+    for (int k = 0; k < 4; ++k) r[p][k] = gatherRows(z, k);
+    P::rowRoundHead(r[p][0], r[p][1], r[p][2], r[p][3]);
+  }
+  // The row rounds' tails still read words 0-3: column pair 0 works on a copy of them.
+  V q[4] = {r[0][0], r[1][0], r[2][0], r[3][0]};
+  P::columnRoundPackedHead(q[0], q[1], q[2], q[3]);
   const Block* asked = nullptr;
   if constexpr (kPrefetching) {
-    auto first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(z[0])));
+    auto first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(q[0])));
     first ^= prev.v[0] ^ ref.v[0];
     if (withXor) first ^= next.v[0];
     asked = &PickReference(*nextWindow, first);
     PrefetchBlock(*asked);
+    // Empty, but the registers pass through it, so no later round is moved before the request.
+    for (int p = 0; p < 4; ++p) {
+      asm volatile("" : "+v"(r[p][0]), "+v"(r[p][1]), "+v"(r[p][2]), "+v"(r[p][3]), "+v"(q[p]));
+    }
   }
-  P::columnRound(z[1], z[3], z[5], z[7], z[9], z[11], z[13], z[15]);
+  P::columnRoundPackedTail(q[0], q[1], q[2], q[3]);
+  for (int p = 0; p < 4; ++p) {
+    P::rowRoundTail(r[p][0], r[p][1], r[p][2], r[p][3]);
+    r[p][0] = q[p];
+  }
+  for (int k = 1; k < 4; ++k) P::columnRoundPacked(r[0][k], r[1][k], r[2][k], r[3][k]);
   // next = R ^ P(R), xored with its old content on later passes. Each word of ref is read
   // before the same word of next is written: they may be the same block.
-  for (int k = 0; k < 16; ++k) {
-    V out = _mm512_ternarylogic_epi64(z[k], load(prev.v + 8 * k), load(ref.v + 8 * k), kXor3);
-    if (withXor) out = _mm512_xor_si512(out, load(next.v + 8 * k));
-    store(next.v + 8 * k, out);
+  for (int p = 0; p < 4; ++p) {
+    V z[4];
+    scatterRows(r[p], z);
+    for (int j = 0; j < 4; ++j) {
+      const std::size_t at = 32 * p + 8 * j;
+      V out = _mm512_ternarylogic_epi64(z[j], load(prev.v + at), load(ref.v + at), kXor3);
+      if (withXor) out = _mm512_xor_si512(out, load(next.v + at));
+      store(next.v + at, out);
+    }
   }
   return asked;
 }

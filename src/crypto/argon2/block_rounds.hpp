@@ -5,8 +5,12 @@
 // Ops gives the type V of a register of 64-bit words and, per word:
 //   Add(a, b), Xor(a, b), MulLow32(a, b) (the product of the low halves), Rotr<n>(x);
 // for the vector forms, per group of four words, RotateWords<n>(x) (word i takes word i + n);
-// and for the column round, per 128-bit lane, AlignPairs(hi, lo) (lo's high word, then hi's
-// low word).
+// and for the column rounds, per 128-bit lane, AlignPairs(hi, lo) (lo's high word, then hi's
+// low word), and for the packed one SwapHalves(x) (x's two 256-bit halves swapped).
+//
+// The quarter round, the row round and the packed column round also come in two parts, a head
+// up to the last update of their first register and a tail with the rest: a block function
+// that needs the new block's first word early runs every head before any tail.
 #pragma once
 
 namespace crypto::argon2 {
@@ -27,28 +31,64 @@ struct Rounds {
   }
 
   // The quarter round GB.
-  static void quarter(V& a, V& b, V& c, V& d) {
+  static void quarterHead(V& a, V& b, V& c, V& d) {
     a = blamka(a, b);
     d = Ops::template Rotr<32>(Ops::Xor(d, a));
     c = blamka(c, d);
     b = Ops::template Rotr<24>(Ops::Xor(b, c));
     a = blamka(a, b);
+  }
+  static void quarterTail(V& a, V& b, V& c, V& d) {
     d = Ops::template Rotr<16>(Ops::Xor(d, a));
     c = blamka(c, d);
     b = Ops::template Rotr<63>(Ops::Xor(b, c));
   }
+  static void quarter(V& a, V& b, V& c, V& d) {
+    quarterHead(a, b, c, d);
+    quarterTail(a, b, c, d);
+  }
 
   // P on rows held as a..d = words 0-3, 4-7, 8-11, 12-15 of each group of four: the column
   // step, then the diagonal step, for which b, c, d turn by one, two and three words and back.
-  static void rowRound(V& a, V& b, V& c, V& d) {
+  static void rowRoundHead(V& a, V& b, V& c, V& d) {
     quarter(a, b, c, d);
     b = Ops::template RotateWords<1>(b);
     c = Ops::template RotateWords<2>(c);
     d = Ops::template RotateWords<3>(d);
-    quarter(a, b, c, d);
+    quarterHead(a, b, c, d);
+  }
+  static void rowRoundTail(V& a, V& b, V& c, V& d) {
+    quarterTail(a, b, c, d);
     b = Ops::template RotateWords<3>(b);
     c = Ops::template RotateWords<2>(c);
     d = Ops::template RotateWords<1>(d);
+  }
+  static void rowRound(V& a, V& b, V& c, V& d) {
+    rowRoundHead(a, b, c, d);
+    rowRoundTail(a, b, c, d);
+  }
+
+  // P on the columns of a 512-bit layout that keeps the row rounds' registers: x[p] holds
+  // rows 2p and 2p + 1, one per 256-bit half, each as the word pairs of the same two columns.
+  // One quarter round then takes the column step of both halves of the columns (rows 0, 2,
+  // 4, 6 and rows 1, 3, 5, 7); for the diagonal step, b, c, d are re-cut across the halves
+  // and, between head and tail, x1..x3 hold them.
+  static void columnRoundPackedHead(V& x0, V& x1, V& x2, V& x3) {
+    quarter(x0, x1, x2, x3);
+    x1 = Ops::AlignPairs(Ops::SwapHalves(x1), x1);
+    x2 = Ops::SwapHalves(x2);
+    x3 = Ops::AlignPairs(x3, Ops::SwapHalves(x3));
+    quarterHead(x0, x1, x2, x3);
+  }
+  static void columnRoundPackedTail(V& x0, V& x1, V& x2, V& x3) {
+    quarterTail(x0, x1, x2, x3);
+    x1 = Ops::AlignPairs(x1, Ops::SwapHalves(x1));
+    x2 = Ops::SwapHalves(x2);
+    x3 = Ops::AlignPairs(Ops::SwapHalves(x3), x3);
+  }
+  static void columnRoundPacked(V& x0, V& x1, V& x2, V& x3) {
+    columnRoundPackedHead(x0, x1, x2, x3);
+    columnRoundPackedTail(x0, x1, x2, x3);
   }
 
   // P on columns held as word pairs: each 128-bit lane of x[a] holds (v2a, v2a+1) of one
