@@ -37,10 +37,10 @@ using FillBlockFn = const Block* (*)(const Block& prev, const Block& ref, Block&
                                      const ReferenceWindow* nextWindow);
 
 // One implementation's two forms of the block function. The plain one takes and returns null
-// for nextWindow. The prefetching one, for a data-dependent position, finishes the column
-// round that holds the new block's first word before the others, picks with that word the
-// next position's reference block in *nextWindow, and asks for it from memory, so that its
-// fetch overlaps the rest of the block; it returns the block it asked for.
+// for nextWindow. The prefetching one, for a data-dependent position, computes the rounds the
+// new block's first word needs before the others, picks with that word the next position's
+// reference block in *nextWindow, and asks for it from memory, so that its fetch overlaps the
+// rest of the block; it returns the block it asked for.
 struct BlockFunctions {
   FillBlockFn fill;
   FillBlockFn prefetching;
