@@ -42,17 +42,23 @@ using V = Avx512::V;
 inline V load(const std::uint64_t* p) { return _mm512_load_si512(p); }
 inline void store(std::uint64_t* p, V x) { _mm512_store_si512(p, x); }
 
-// Words 4k..4k+3 of rows 2p and 2p + 1, one per 256-bit half, from lines 4p..4p+3 (z[j] holds
-// line 4p + j: row 2p's words 0-7 and 8-15, then row 2p + 1's), and back.
-inline V gatherRows(const V z[4], int k) {
-  return k % 2 == 0 ? _mm512_shuffle_i64x2(z[k / 2], z[k / 2 + 2], _MM_SHUFFLE(1, 0, 1, 0))
-                    : _mm512_shuffle_i64x2(z[k / 2], z[k / 2 + 2], _MM_SHUFFLE(3, 2, 3, 2));
+// The low 256-bit halves of a and b, then their high halves.
+inline V lowHalves(V a, V b) { return _mm512_shuffle_i64x2(a, b, _MM_SHUFFLE(1, 0, 1, 0)); }
+inline V highHalves(V a, V b) { return _mm512_shuffle_i64x2(a, b, _MM_SHUFFLE(3, 2, 3, 2)); }
+
+// Lines 4p..4p+3 in z (row 2p's words 0-7 and 8-15, then row 2p + 1's) to r[k], words
+// 4k..4k+3 of both rows, one per 256-bit half; and back.
+inline void gatherRows(const V z[4], V r[4]) {
+  r[0] = lowHalves(z[0], z[2]);
+  r[1] = highHalves(z[0], z[2]);
+  r[2] = lowHalves(z[1], z[3]);
+  r[3] = highHalves(z[1], z[3]);
 }
 inline void scatterRows(const V r[4], V z[4]) {
-  z[0] = _mm512_shuffle_i64x2(r[0], r[1], _MM_SHUFFLE(1, 0, 1, 0));
-  z[1] = _mm512_shuffle_i64x2(r[2], r[3], _MM_SHUFFLE(1, 0, 1, 0));
-  z[2] = _mm512_shuffle_i64x2(r[0], r[1], _MM_SHUFFLE(3, 2, 3, 2));
-  z[3] = _mm512_shuffle_i64x2(r[2], r[3], _MM_SHUFFLE(3, 2, 3, 2));
+  z[0] = lowHalves(r[0], r[1]);
+  z[1] = lowHalves(r[2], r[3]);
+  z[2] = highHalves(r[0], r[1]);
+  z[3] = highHalves(r[2], r[3]);
 }
 
 // The rows stay in the registers their rounds used: r[p][k] holds words 4k..4k+3 of rows 2p and
@@ -70,7 +76,7 @@ const Block* fillBlock(const Block& prev, const Block& ref, Block& next, bool wi
     for (int j = 0; j < 4; ++j) {
       z[j] = _mm512_xor_si512(load(prev.v + 32 * p + 8 * j), load(ref.v + 32 * p + 8 * j));
     }
-    for (int k = 0; k < 4; ++k) r[p][k] = gatherRows(z, k);
+    gatherRows(z, r[p]);
     P::rowRoundHead(r[p][0], r[p][1], r[p][2], r[p][3]);
   }
   // The row rounds' tails still read words 0-3: column pair 0 works on a copy of them.
